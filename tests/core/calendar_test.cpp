@@ -58,7 +58,8 @@ TEST(calendar, months_and_their_lengths) {
     EXPECT_EQ(28, berlin.daysInMonth(at("2026-02-10T12:00:00Z")));
     EXPECT_EQ(29, berlin.daysInMonth(at("2028-02-10T12:00:00Z")));
     EXPECT_EQ(31, berlin.daysInMonth(at("2026-10-25T12:00:00Z")));
-    EXPECT_EQ(at("2026-10-01T00:00:00+02:00"), berlin.startOfMonth(at("2026-10-31T23:00:00Z")));
+    EXPECT_EQ(at("2026-10-01T00:00:00+02:00"), berlin.startOfMonth(at("2026-10-31T22:59:59Z")));
+    EXPECT_EQ(at("2026-11-01T00:00:00+01:00"), berlin.startOfMonth(at("2026-10-31T23:00:00Z")));
     // Adding a month keeps the wall time: 00:00 in winter is still 00:00 in summer.
     EXPECT_EQ(at("2026-04-01T00:00:00+02:00"), berlin.addingMonths(at("2026-03-01T00:00:00+01:00"), 1));
     EXPECT_EQ(at("2025-12-01T00:00:00+01:00"), berlin.addingMonths(at("2026-03-01T00:00:00+01:00"), -3));

@@ -53,7 +53,10 @@ TEST(fmt, hour_is_compact_or_has_minutes) {
     const Calendar de("Europe/Berlin", "de_DE");
     const Instant t = at("2026-12-12T20:00:00Z");
     EXPECT_EQ("3PM", Fmt::hour(t, us, "en_US"));
-    EXPECT_EQ("21:00", Fmt::hour(t, de, "de_DE"));
+    const Calendar gb("Europe/London", "en_GB");
+    EXPECT_EQ("20:00", Fmt::hour(t, gb, "en_GB"));
+    // German's hour carries a word, so it is compacted like "3 PM".
+    EXPECT_EQ("21Uhr", Fmt::hour(t, de, "de_DE"));
 }
 
 TEST(fmt, short_reset) {

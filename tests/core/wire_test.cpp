@@ -67,7 +67,8 @@ TEST(wire, dates_in_both_internet_forms) {
 TEST(wire, utc_string_has_whole_seconds_and_z) {
     EXPECT_EQ("2026-12-12T10:00:00Z", Wire::utcString(1797069600.75));
     EXPECT_EQ("1969-12-31T23:59:59Z", Wire::utcString(-0.5));
-    EXPECT_EQ(Wire::date("2031-07-04T23:01:02Z"), Wire::date(Wire::utcString(1941058862)));
+    EXPECT_EQ("2031-07-04T23:01:02Z", Wire::utcString(*Wire::date("2031-07-04T23:01:02+00:00")));
+    EXPECT_EQ("2031-07-04T21:01:02Z", Wire::utcString(*Wire::date("2031-07-04T23:01:02.999+02:00")));
 }
 
 TEST(wire, empty_array_is_no_accounts) {
@@ -199,7 +200,6 @@ TEST(wire, strict_failures_name_where_they_happened) {
         {R"([{"id":"a","cooldowns":{"*":1797069600}}])", "[0].cooldowns.*"},
         {R"([{"id":"a","counters":{"input_tokens":"5"}}])", "[0].counters.input_tokens"},
         {R"([{"id":"a","quota":[]}])", "[0].quota"},
-        {R"([{"id":"a","last_used":"yesterday"}])", "[0].last_used"},
         {R"([7])", "[0]"},
     };
     for (const auto& c : cases) {
@@ -212,6 +212,7 @@ TEST(wire, strict_failures_name_where_they_happened) {
 TEST(wire, a_bad_date_reads_bad_date_and_the_text) {
     EXPECT_EQ("bad date next Tuesday at noon",
               decodeError(R"([{"id":"a","expires_at":"next Tuesday at noon"}])"));
+    EXPECT_EQ("[0].expires_at", errorPath(R"([{"id":"a","expires_at":"next Tuesday at noon"}])"));
     EXPECT_EQ("bad date 2026-13-01T00:00:00Z",
               decodeError(R"([{"id":"a","quota":{"windows":[{"name":"5h","used":1,
                              "resets_at":"2026-13-01T00:00:00Z"}]}}])"));
