@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace brindle {
+
+/// Where the management key lives: the desktop's Secret Service in production.
+class Keychain {
+public:
+    virtual ~Keychain() = default;
+    /// The secret stored under `service`; empty when there is none or it cannot be read.
+    virtual QCoro::Task<QString> read(QString service) = 0;
+    /// Deletes every item of `service`, then stores `secret` unless it is empty. Never fails.
+    virtual QCoro::Task<> write(QString service, QString secret) = 0;
+};
+
+/// The Secret Service keychain through QtKeychain.
+std::unique_ptr<Keychain> makeSystemKeychain();
+
+/// The user's preferences: a typed JSON object in settings.json, written atomically, and the
+/// management key in the keychain. Nothing is cached: every read goes to the file, so a value
+/// written anywhere is seen by the next read everywhere. Used on the main thread only.
+class Settings {
+public:
+    static constexpr auto builtInAddress = "http://127.0.0.1:8317";
+    static constexpr auto keychainService = "cwtth.gybwkhqwk.leukh.lhoupdaqvj-ims";
+
+    /// `file` defaults to $XDG_CONFIG_HOME/Brindle/settings.json; `keychain` to the system one.
+    explicit Settings(QString file = {}, std::unique_ptr<Keychain> keychain = {});
+    ~Settings();
+
+    QString file() const { return file_; }
+
+    QString baseURL() const;
+    void setBaseURL(const QString& text);
+
+    QCoro::Task<QString> managementKey() const;
+    QCoro::Task<> setManagementKey(QString key);
+
+    bool runsProxy() const;
+    void setRunsProxy(bool on);
+    bool inDock() const;
+    void setInDock(bool on);
+    QStringList announced() const;
+    void setAnnounced(const QStringList& keys);
+    std::optional<QString> scope() const;
+    void setScope(const std::optional<QString>& provider);
+    QString alignment() const;
+    void setAlignment(const QString& alignment);
+    QString look() const;
+    void setLook(const QString& look);
+    bool autoRenew() const;
+    void setAutoRenew(bool on);
+    bool offeredLogin() const;
+    void setOfferedLogin(bool on);
+
+private:
+    QString file_;
+    std::unique_ptr<Keychain> keychain_;
+};
+
+} // namespace brindle
