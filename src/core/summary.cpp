@@ -1,0 +1,260 @@
+#include "core/summary.h"
+
+#include <algorithm>
+#include <set>
+
+namespace brindle {
+
+namespace {
+
+constexpr double kDay = 86400;
+// A proxy cool-down this close to its end is not worth reporting as a block.
+constexpr double kCooldownSlack = 45;
+constexpr double kInUseSpan = 120;
+// Below this share of a window, today's pace would be noise.
+constexpr double kNegligibleShare = 0.05;
+// A window used less than this wins nothing back from its reset; the pool looks past it.
+constexpr double kSpentUse = 0.5;
+
+// The local day holding `now`; `end` is also the start of tomorrow.
+struct Day {
+    Instant start = 0;
+    Instant end = 0;
+};
+
+// Today's even share of the weekly window as the ledger reckons it (`Ledger::share`), with the
+// day's bounds worked out once for all accounts: through the calendar they cost more than all
+// the rest of the summary.
+double evenShare(const Ledger::Entry& e, const Day& today) {
+    const Instant from = e.since.value_or(today.start);
+    const double span = std::max(0.0, today.end - from);
+    const double left = std::max(0.0, 100 - e.startUsed);
+    if (e.startReset && *e.startReset > from) {
+        const double toReset = *e.startReset - from;
+        double share = toReset <= span ? left : span * left / toReset;
+        if (*e.startReset < today.end)
+            share += (today.end - *e.startReset) * 100 / Summary::weekLength;
+        return share;
+    }
+    return span * left / Summary::weekLength;
+}
+
+AccountSummary row(const Account& account, const Ledger& ledger, Instant now, const Day& today) {
+    AccountSummary r;
+    r.id = account.id;
+    r.name = account.name();
+    r.provider = account.provider;
+    r.plan = account.quota.plan;
+    r.shortWindow = account.window(true, now);
+    r.longWindow = account.window(false, now);
+    r.disabled = account.disabled;
+    r.signIn = account.signIn(now);
+
+    std::optional<Instant> until;
+    const auto list = [&](Instant t) {
+        if (!until || t > *until)
+            until = t;
+    };
+    if (const auto cooldown = account.cooldowns.find("*");
+        cooldown != account.cooldowns.end() && cooldown->second > now + kCooldownSlack) {
+        r.blocked = true;
+        list(cooldown->second);
+    }
+    for (const auto& window : {r.shortWindow, r.longWindow}) {
+        if (window && window->exhausted()) {
+            r.blocked = true;
+            if (window->resetsAt)
+                list(*window->resetsAt);
+        }
+    }
+    r.blockedUntil = until;
+
+    if (account.lastError && !account.lastError->empty())
+        r.error = account.lastError;
+
+    if (const auto entry = ledger.entries.find(account.id); entry != ledger.entries.end()) {
+        const Ledger::Entry& e = entry->second;
+        if (r.longWindow) {
+            r.usedToday = e.burned;
+            r.share = evenShare(e, today);
+        }
+        r.tokensToday = e.tokensToday;
+        r.tokensWeek = e.tokensWeek;
+        r.spendToday = e.spendToday;
+        r.spendWeek = e.spendWeek;
+    }
+    r.resets = account.resets;
+    r.lastUsed = account.lastUsed;
+    return r;
+}
+
+// Tomorrow's even share of a weekly window: what is left spread over the whole days from the
+// start of tomorrow until the reset, or a fresh window's seventh once it has started over.
+double tomorrowShare(const WindowState& window, Instant tomorrow) {
+    if (window.resetsAt && *window.resetsAt > tomorrow)
+        return window.remaining() / std::max(1.0, (*window.resetsAt - tomorrow) / kDay);
+    return 100.0 / 7;
+}
+
+} // namespace
+
+Pace paceOfDay(double percent) {
+    if (percent < 90)
+        return Pace::under;
+    if (percent <= 110)
+        return Pace::on;
+    return Pace::over;
+}
+
+Pace paceOfWeek(double used, double even) {
+    if (used < even - 7)
+        return Pace::under;
+    if (used <= even + 7)
+        return Pace::on;
+    return Pace::over;
+}
+
+Tone toneOfRemaining(double remaining) {
+    if (remaining <= 5)
+        return Tone::err;
+    if (remaining <= 25)
+        return Tone::warn;
+    return Tone::normal;
+}
+
+std::optional<double> AccountSummary::pace() const {
+    if (share > kNegligibleShare)
+        return usedToday / share * 100;
+    return std::nullopt;
+}
+
+bool AccountSummary::inUse(Instant now) const {
+    return lastUsed && now - *lastUsed < kInUseSpan;
+}
+
+std::optional<double> AccountSummary::weekElapsed(Instant now) const {
+    if (!longWindow || !longWindow->resetsAt)
+        return std::nullopt;
+    const double x = 1 - (*longWindow->resetsAt - now) / Summary::weekLength;
+    return x < 0 ? 0 : std::min(x, 1.0) * 100;
+}
+
+std::optional<Pace> AccountSummary::weekPace(Instant now) const {
+    const auto elapsed = weekElapsed(now);
+    if (!elapsed)
+        return std::nullopt;
+    return paceOfWeek(longWindow->used, *elapsed);
+}
+
+std::optional<Pool> Summary::pool(const std::vector<WindowState>& windows, Instant now) {
+    if (windows.empty())
+        return std::nullopt;
+    Pool p;
+    double remaining = 0;
+    std::optional<Instant> upcoming;
+    std::optional<Instant> spent;
+    for (const auto& w : windows) {
+        remaining += w.remaining();
+        if (w.exhausted())
+            ++p.exhausted;
+        if (!w.resetsAt || *w.resetsAt <= now)
+            continue;
+        if (!upcoming || *w.resetsAt < *upcoming)
+            upcoming = w.resetsAt;
+        if (w.used >= kSpentUse && (!spent || *w.resetsAt < *spent))
+            spent = w.resetsAt;
+    }
+    p.count = static_cast<int>(windows.size());
+    p.remaining = remaining / p.count;
+    p.nextReset = spent ? spent : upcoming;
+    return p;
+}
+
+Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
+                 const std::optional<std::string>& scope, Instant now, const Calendar& calendar) {
+    std::set<std::string> metered;
+    for (const auto& a : all) {
+        if (a.isMetered())
+            metered.insert(a.provider);
+    }
+    providers.assign(metered.begin(), metered.end());
+    const bool scoped = scope && metered.count(*scope) > 0;
+
+    Day today;
+    today.start = calendar.startOfDay(now);
+    today.end = calendar.addingDays(today.start, 1).value_or(today.start + kDay);
+
+    for (const auto& a : all) {
+        if (a.isMetered() && (!scoped || a.provider == *scope))
+            accounts.push_back(row(a, ledger, now, today));
+    }
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const AccountSummary& x, const AccountSummary& y) {
+                         if (x.disabled != y.disabled)
+                             return y.disabled;
+                         return x.name < y.name;
+                     });
+
+    for (const auto& r : accounts)
+        ++counts[r.provider];
+
+    std::vector<WindowState> longs;
+    std::vector<WindowState> shorts;
+    double burned = 0;
+    double shares = 0;
+    double tomorrowShares = 0;
+    double elapsed = 0;
+    int elapsedCount = 0;
+    int live = 0;
+    int liveBlocked = 0;
+    for (const auto& r : accounts) {
+        if (r.disabled)
+            continue;
+        ++live;
+        if (r.blocked) {
+            ++liveBlocked;
+            if (r.blockedUntil && (!blockedUntil || *r.blockedUntil < *blockedUntil))
+                blockedUntil = r.blockedUntil;
+        }
+        if (r.shortWindow)
+            shorts.push_back(*r.shortWindow);
+        tokensToday += r.tokensToday;
+        tokensWeek += r.tokensWeek;
+        spendToday += r.spendToday;
+        spendWeek += r.spendWeek;
+        if (r.resets)
+            resets += r.resets->count();
+        if (r.signIn.state == SignIn::State::expired)
+            ++signedOut;
+        if (r.signIn.state == SignIn::State::renewSoon)
+            ++renewSoon;
+        if (!r.longWindow)
+            continue;
+        longs.push_back(*r.longWindow);
+        burned += r.usedToday;
+        shares += r.share;
+        tomorrowShares += tomorrowShare(*r.longWindow, today.end);
+        if (const auto e = r.weekElapsed(now)) {
+            elapsed += *e;
+            ++elapsedCount;
+        }
+    }
+    week = pool(longs, now);
+    shortPool = pool(shorts, now);
+
+    if (const auto n = static_cast<double>(longs.size()); n > 0) {
+        usedToday = burned / n;
+        dailyBudget = shares / n;
+        if (*dailyBudget > kNegligibleShare)
+            pace = *usedToday / *dailyBudget * 100;
+        tomorrowBudget = tomorrowShares / n;
+        if (elapsedCount > 0)
+            evenRemaining = 100 - elapsed / elapsedCount;
+    }
+
+    blocked = live > 0 && liveBlocked == live;
+    if (!blocked)
+        blockedUntil.reset();
+}
+
+} // namespace brindle

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/account.h"
+#include "core/calendar.h"
+#include "core/ledger.h"
+#include "core/resets.h"
+
+namespace brindle {
+
+/// The store's connection towards the proxy.
+enum class Connection { loading, offline, live };
+
+/// Use measured against an even spread.
+enum class Pace { under, on, over };
+
+/// How alarming a figure is.
+enum class Tone { normal, warn, err };
+
+/// Today's pace, in percent of today's budget: `on` from 90 up to and including 110.
+Pace paceOfDay(double percent);
+/// A window's use against the use an even spread would have reached: `on` within 7 points,
+/// the upper edge included.
+Pace paceOfWeek(double used, double even);
+/// A remaining percentage: `err` at or below 5, `warn` at or below 25.
+Tone toneOfRemaining(double remaining);
+
+/// What is left of a set of windows of the same kind.
+struct Pool {
+    /// Mean of (100 − used) over the windows.
+    double remaining = 0;
+    int count = 0;
+    /// Windows used up completely.
+    int exhausted = 0;
+    /// The earliest upcoming reset of a window that has been used, else of any window.
+    std::optional<Instant> nextReset;
+
+    double used() const { return 100 - remaining; }
+    bool operator==(const Pool&) const = default;
+};
+
+/// One account's row of the summary. `short` and `long` being C++ keywords, the account's hours
+/// and weekly windows are `shortWindow` and `longWindow`.
+struct AccountSummary {
+    std::string id;
+    std::string name;
+    std::string provider;
+    std::optional<std::string> plan;
+    std::optional<WindowState> shortWindow;
+    std::optional<WindowState> longWindow;
+    bool disabled = false;
+    SignIn signIn;
+    /// The account cannot serve now: held back by the proxy, or a window is used up.
+    bool blocked = false;
+    std::optional<Instant> blockedUntil;
+    std::optional<std::string> error;
+    /// Percentage points of the weekly window burned today.
+    double usedToday = 0;
+    /// Today's even share of the weekly window, in percentage points.
+    double share = 0;
+    double tokensToday = 0;
+    double tokensWeek = 0;
+    double spendToday = 0;
+    double spendWeek = 0;
+    std::optional<Resets> resets;
+    std::optional<Instant> lastUsed;
+
+    bool operator==(const AccountSummary&) const = default;
+
+    /// Today's burn in percent of today's share; absent while the share is negligible.
+    std::optional<double> pace() const;
+    bool signedOut() const { return signIn.state == SignIn::State::expired; }
+    bool ready() const { return !disabled && !blocked && !signedOut(); }
+    /// Served a request within the last two minutes.
+    bool inUse(Instant now) const;
+    /// How far the weekly window has run, 0 to 100; absent without a reset time.
+    std::optional<double> weekElapsed(Instant now) const;
+    /// The weekly window's use against an even spread; absent without a reset time.
+    std::optional<Pace> weekPace(Instant now) const;
+};
+
+/// The figures every view shows, computed afresh from the accounts and the ledger. The pool of
+/// the hours windows is `shortPool` (`short` is a C++ keyword).
+struct Summary {
+    /// The length of a weekly window, in seconds.
+    static constexpr double weekLength = 604800;
+
+    /// Rows of the accounts in scope: enabled ones first, each group by name.
+    std::vector<AccountSummary> accounts;
+    /// Providers of all metered accounts, whatever the scope.
+    std::vector<std::string> providers;
+    std::optional<Pool> week;
+    std::optional<Pool> shortPool;
+    std::optional<double> usedToday;
+    std::optional<double> dailyBudget;
+    /// Today's burn in percent of today's budget.
+    std::optional<double> pace;
+    std::optional<double> tomorrowBudget;
+    /// What would be left of the weekly windows had they been burned evenly.
+    std::optional<double> evenRemaining;
+    double tokensToday = 0;
+    double tokensWeek = 0;
+    double spendToday = 0;
+    double spendWeek = 0;
+    /// Rows per provider, disabled rows included.
+    std::map<std::string, int> counts;
+    /// Saved resets that can be spent now.
+    std::int64_t resets = 0;
+    /// Every enabled account in scope is blocked (false when there is none).
+    bool blocked = false;
+    std::optional<Instant> blockedUntil;
+    int signedOut = 0;
+    int renewSoon = 0;
+
+    /// The summary of no accounts.
+    Summary() = default;
+    /// `accounts` in the proxy's order. A `scope` naming none of the metered providers is
+    /// ignored.
+    Summary(const std::vector<Account>& accounts, const Ledger& ledger,
+            const std::optional<std::string>& scope, Instant now, const Calendar& calendar);
+
+    bool operator==(const Summary&) const = default;
+
+    static std::optional<Pool> pool(const std::vector<WindowState>& windows, Instant now);
+};
+
+} // namespace brindle
