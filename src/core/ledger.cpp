@@ -163,27 +163,29 @@ double Ledger::burned(const std::string& id) const {
     return it == entries.end() ? 0 : it->second.burned;
 }
 
+double Ledger::Entry::share(Instant dayStart, Instant dayEnd) const {
+    const Instant from = since.value_or(dayStart);
+    const double span = std::max(0.0, dayEnd - from);
+    const double left = std::max(0.0, 100 - startUsed);
+
+    if (startReset && *startReset > from) {
+        const double toReset = *startReset - from;
+        double share = toReset <= span ? left : span * left / toReset;
+        // The fresh window after a reset within today, spread over a week.
+        if (*startReset < dayEnd)
+            share += (dayEnd - *startReset) * 100 / kWeek;
+        return share;
+    }
+    return span * left / kWeek;
+}
+
 double Ledger::share(const std::string& id, Instant now, const Calendar& calendar) const {
     auto it = entries.find(id);
     if (it == entries.end())
         return 0;
-    const Entry& e = it->second;
-
     const Instant dayStart = calendar.startOfDay(now);
     const Instant dayEnd = calendar.addingDays(dayStart, 1).value_or(dayStart + kDay);
-    const Instant from = e.since.value_or(dayStart);
-    const double span = std::max(0.0, dayEnd - from);
-    const double left = std::max(0.0, 100 - e.startUsed);
-
-    if (e.startReset && *e.startReset > from) {
-        const double toReset = *e.startReset - from;
-        double share = toReset <= span ? left : span * left / toReset;
-        // The fresh window after a reset within today, spread over a week.
-        if (*e.startReset < dayEnd)
-            share += (dayEnd - *e.startReset) * 100 / kWeek;
-        return share;
-    }
-    return span * left / kWeek;
+    return it->second.share(dayStart, dayEnd);
 }
 
 std::vector<Ledger::TrailPoint> Ledger::trail(const std::vector<std::string>& ids) const {

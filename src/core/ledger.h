@@ -56,6 +56,10 @@ struct Ledger {
         double spendWeek = 0;
         std::optional<double> lastSpend;
         bool operator==(const Entry&) const = default;
+
+        /// Today's even share of what is left of the window, for the local day
+        /// [dayStart, dayEnd): callers that share one day across many entries pass it in.
+        double share(Instant dayStart, Instant dayEnd) const;
     };
 
     /// The day key of the day the entries describe; empty in a fresh ledger.

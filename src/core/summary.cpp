@@ -22,23 +22,6 @@ struct Day {
     Instant end = 0;
 };
 
-// Today's even share of the weekly window as the ledger reckons it (`Ledger::share`), with the
-// day's bounds worked out once for all accounts: through the calendar they cost more than all
-// the rest of the summary.
-double evenShare(const Ledger::Entry& e, const Day& today) {
-    const Instant from = e.since.value_or(today.start);
-    const double span = std::max(0.0, today.end - from);
-    const double left = std::max(0.0, 100 - e.startUsed);
-    if (e.startReset && *e.startReset > from) {
-        const double toReset = *e.startReset - from;
-        double share = toReset <= span ? left : span * left / toReset;
-        if (*e.startReset < today.end)
-            share += (today.end - *e.startReset) * 100 / Summary::weekLength;
-        return share;
-    }
-    return span * left / Summary::weekLength;
-}
-
 AccountSummary row(const Account& account, const Ledger& ledger, Instant now, const Day& today) {
     AccountSummary r;
     r.id = account.id;
@@ -76,7 +59,7 @@ AccountSummary row(const Account& account, const Ledger& ledger, Instant now, co
         const Ledger::Entry& e = entry->second;
         if (r.longWindow) {
             r.usedToday = e.burned;
-            r.share = evenShare(e, today);
+            r.share = e.share(today.start, today.end);
         }
         r.tokensToday = e.tokensToday;
         r.tokensWeek = e.tokensWeek;
