@@ -1,4 +1,8 @@
-#include "app/settings.h"
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+
+#include <gtest/gtest.h>
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -7,7 +11,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
@@ -15,10 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <cstdlib>
-#include <gtest/gtest.h>
-#include <optional>
 #include <qt6keychain/keychain.h>
+
+#include "app/settings.h"
 
 using namespace brindle;
 
@@ -66,13 +68,12 @@ private:
     std::optional<QByteArray> old_;
 };
 
-/// Every table row has a name, which is what test listings show of it.
+/// Every table row has a name, which is what test listings show of it. (The constraint makes
+/// it win over GoogleTest's catch-all printer.)
 template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
+    requires requires(const Case& row) { row.name; }
+void PrintTo(const Case& row, std::ostream* os) {
+    *os << row.name;
 }
 
 // ---- The file: reading every key from what is stored ----

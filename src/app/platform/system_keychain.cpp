@@ -1,11 +1,12 @@
 // The management key in the desktop's keychain (the Secret Service: GNOME Keyring, KWallet)
 // through QtKeychain: one item per service, under an empty key.
 
-#include "app/settings.h"
+#include <QStringDecoder>
 
 #include <QCoroSignal>
-#include <QStringDecoder>
 #include <qt6keychain/keychain.h>
+
+#include "app/settings.h"
 
 namespace brindle {
 
