@@ -123,7 +123,7 @@ private:
     std::uint64_t state_ = 11400714819323198485ULL;
 };
 
-History history(std::size_t accountCount, Instant dayStart, const Calendar& calendar) {
+History pastDays(std::size_t accountCount, Instant dayStart, const Calendar& calendar) {
     History h;
     Draws draws;
     for (int k = 1; k <= 150; ++k) {
@@ -181,7 +181,7 @@ std::optional<Demo> Demo::make(const std::string& name, Instant now, const Calen
         }
         demo.accounts.push_back(std::move(a));
     }
-    demo.history = history(scenario.size(), dayStart, calendar);
+    demo.history = pastDays(scenario.size(), dayStart, calendar);
     return demo;
 }
 

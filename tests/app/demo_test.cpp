@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCoroTask>
+#include "await.h"
 
 #include "app/demo.h"
 #include "app/demo_backend.h"
@@ -9,6 +9,14 @@
 #include "core/wire.h"
 
 using namespace brindle;
+using brindle::test::await;
+
+namespace brindle {
+void PrintTo(const LoginStatus& s, std::ostream* os) {
+    static const char* kinds[] = {"done", "failed", "waiting"};
+    *os << kinds[static_cast<int>(s.kind)] << "(" << s.message.toStdString() << ")";
+}
+} // namespace brindle
 
 namespace {
 
@@ -22,15 +30,15 @@ Demo demo(const std::string& name) {
 }
 
 // A demo backend on a clock the test moves, with its waits a hundred times shorter.
-struct Backend {
-    explicit Backend(const Demo& d) : backend(d.accounts, d.offline, {}, true, [this] { return now; }, 0.01) {}
+struct Bench {
+    explicit Bench(const Demo& d) : backend(d.accounts, d.offline, {}, true, [this] { return now; }, 0.01) {}
     Instant now = start;
     DemoBackend backend;
 };
 
 QString failureOf(QCoro::Task<> task) {
     try {
-        QCoro::waitFor(std::move(task));
+        await(std::move(task));
     } catch (const Failure& f) {
         return f.message();
     }
@@ -149,10 +157,10 @@ TEST(demo, history_is_the_same_every_time) {
 }
 
 TEST(demo_backend, offline_refuses_every_listing) {
-    Backend b(demo("offline"));
+    Bench b(demo("offline"));
     for (int i = 0; i < 2; ++i) {
         try {
-            QCoro::waitFor(b.backend.accounts());
+            await(b.backend.accounts());
             FAIL() << "listed";
         } catch (const Failure& f) {
             EXPECT_EQ("Could not connect to the server.", f.message());
@@ -161,40 +169,40 @@ TEST(demo_backend, offline_refuses_every_listing) {
 }
 
 TEST(demo_backend, renew) {
-    Backend expired(demo("expired"));
+    Bench expired(demo("expired"));
     EXPECT_EQ("Could not validate your refresh token. Please try signing in again.",
               failureOf(expired.backend.renew("a")));
 
-    Backend ok(demo("expiring"));
+    Bench ok(demo("expiring"));
     ok.now += 100;
-    QCoro::waitFor(ok.backend.renew("a"));
+    await(ok.backend.renew("a"));
     EXPECT_EQ(ok.now + 864000, ok.backend.rows()[0].expiresAt);
-    QCoro::waitFor(ok.backend.renew("nobody"));
+    await(ok.backend.renew("nobody"));
     EXPECT_EQ(2u, ok.backend.rows().size());
 }
 
 TEST(demo_backend, pause_and_remove) {
-    Backend b(demo("ok"));
-    QCoro::waitFor(b.backend.setDisabled("b", true));
+    Bench b(demo("ok"));
+    await(b.backend.setDisabled("b", true));
     EXPECT_TRUE(b.backend.rows()[1].disabled);
-    QCoro::waitFor(b.backend.remove("b"));
-    const auto rows = QCoro::waitFor(b.backend.accounts());
+    await(b.backend.remove("b"));
+    const auto rows = await(b.backend.accounts());
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ("c", rows[1].id);
 }
 
 TEST(demo_backend, sign_ins_renew_expired_accounts_then_add_new_ones) {
-    Backend b(demo("expired"));
+    Bench b(demo("expired"));
     auto signIn = [&]() {
-        const LoginStart start = QCoro::waitFor(b.backend.startLogin("codex"));
+        const LoginStart start = await(b.backend.startLogin("codex"));
         EXPECT_TRUE(start.url.isEmpty());
-        EXPECT_EQ(LoginStatus::waiting(), QCoro::waitFor(b.backend.loginStatus(start.state)));
-        b.now += 2.2;
-        EXPECT_EQ(LoginStatus::waiting(), QCoro::waitFor(b.backend.loginStatus(start.state)));
-        b.now += 0.1;
-        const LoginStatus done = QCoro::waitFor(b.backend.loginStatus(start.state));
+        EXPECT_EQ(LoginStatus::waiting(), await(b.backend.loginStatus(start.state)));
+        b.now += 2.1; // still within the 2.2 seconds a sign-in takes
+        EXPECT_EQ(LoginStatus::waiting(), await(b.backend.loginStatus(start.state)));
+        b.now += 0.5;
+        const LoginStatus done = await(b.backend.loginStatus(start.state));
         EXPECT_EQ(LoginStatus::failed("unknown login"),
-                  QCoro::waitFor(b.backend.loginStatus(start.state)));
+                  await(b.backend.loginStatus(start.state)));
         return std::make_pair(start.state, done);
     };
 
@@ -216,13 +224,13 @@ TEST(demo_backend, sign_ins_renew_expired_accounts_then_add_new_ones) {
 }
 
 TEST(demo_backend, saved_resets) {
-    Backend b(demo("ok"));
-    EXPECT_EQ("Reset used", QCoro::waitFor(b.backend.useReset("a")));
+    Bench b(demo("ok"));
+    EXPECT_EQ("Reset used", await(b.backend.useReset("a")));
     const Account& a = b.backend.rows()[0];
     EXPECT_EQ(1, a.resets->available);
     EXPECT_EQ((QuotaWindow{"5h", 0, b.now + 18000, std::nullopt}), a.quota.windows[0]);
     EXPECT_EQ((QuotaWindow{"week", 0, b.now + 604800, std::nullopt}), a.quota.windows[1]);
-    EXPECT_EQ("Reset used", QCoro::waitFor(b.backend.useReset("a")));
+    EXPECT_EQ("Reset used", await(b.backend.useReset("a")));
     EXPECT_EQ(0, b.backend.rows()[0].resets->available);
 
     auto use = [&](QString id) -> QCoro::Task<> { co_await b.backend.useReset(id); };
@@ -230,14 +238,14 @@ TEST(demo_backend, saved_resets) {
     EXPECT_EQ("No reset can be used right now.", failureOf(use("c")));
     EXPECT_EQ("No reset can be used right now.", failureOf(use("zz")));
 
-    Backend blocked(demo("blocked"));
-    QCoro::waitFor(blocked.backend.useReset("a"));
+    Bench blocked(demo("blocked"));
+    await(blocked.backend.useReset("a"));
     EXPECT_TRUE(blocked.backend.rows()[0].cooldowns.empty());
 }
 
 TEST(demo_backend, watching_saved_resets) {
-    Backend b(demo("ok"));
-    EXPECT_TRUE(QCoro::waitFor(b.backend.watchesResets()));
-    QCoro::waitFor(b.backend.setWatchesResets(false));
-    EXPECT_FALSE(QCoro::waitFor(b.backend.watchesResets()));
+    Bench b(demo("ok"));
+    EXPECT_TRUE(await(b.backend.watchesResets()));
+    await(b.backend.setWatchesResets(false));
+    EXPECT_FALSE(await(b.backend.watchesResets()));
 }

@@ -44,7 +44,7 @@ protected:
     // Posting is asynchronous: wait until the server has seen `count` calls, then a little
     // longer so that a call too many would show up too.
     void expectCalls(int count) {
-        QTest::qWaitFor([&] { return server.calls.size() >= count; }, 5000);
+        (void)QTest::qWaitFor([&] { return server.calls.size() >= count; }, 5000);
         QTest::qWait(50);
         ASSERT_EQ(count, server.calls.size());
     }
@@ -125,12 +125,14 @@ TEST_F(NotifierTest, responses_reach_the_callbacks) {
     check({oauth("soon", "codex", now + 3600), oauth("gone", "claude", now - 600)});
     expectCalls(2);
 
-    server.invoke(server.calls[0].id, "renew");
+    // Rows come sorted by name: "gone" was posted first.
+    ASSERT_TRUE(server.calls[0].summary.contains("ran out"));
+    server.invoke(server.calls[1].id, "renew");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
     EXPECT_EQ("soon", renewed);
 
     // A click on the notification's body acts like its button.
-    server.invoke(server.calls[1].id, "default");
+    server.invoke(server.calls[0].id, "default");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !signInAccount.isEmpty(); }, 5000));
     EXPECT_EQ("claude", signInProvider);
     EXPECT_EQ("gone", signInAccount);
