@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "core/advice.h"
+
+using namespace brindle;
+
+namespace {
+
+constexpr Instant now = 1'800'000'000;
+
+Summary withPace(double pace, double used, double budget, double tomorrow) {
+    Summary s;
+    s.accounts.resize(1);
+    s.pace = pace;
+    s.usedToday = used;
+    s.dailyBudget = budget;
+    s.tomorrowBudget = tomorrow;
+    return s;
+}
+
+} // namespace
+
+TEST(advice, the_first_rule_that_applies_wins) {
+    Summary empty;
+    Summary signedOut;
+    signedOut.accounts.resize(1);
+    signedOut.signedOut = 1;
+    Summary waiting;
+    waiting.accounts.resize(1);
+    Summary blocked = withPace(50, 5, 10, 12);
+    blocked.blocked = true;
+    Summary blockedUntil = blocked;
+    blockedUntil.blockedUntil = now + 3 * 3600 + 300;
+
+    struct Case {
+        const char* what;
+        std::optional<Summary> summary;
+        bool stale;
+        Connection connection;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"stale wins over a pace", withPace(120, 30, 20, 12), true, Connection::offline,
+         "The proxy is not answering; these are its last numbers."},
+        {"first poll running", std::nullopt, false, Connection::loading, "Connecting to the proxy."},
+        {"first poll failed", std::nullopt, false, Connection::offline, "The proxy is not answering."},
+        {"no accounts", empty, false, Connection::live, "Add an account to start."},
+        {"signed out", signedOut, false, Connection::live, "Sign in to see today."},
+        {"no pace yet", waiting, false, Connection::live, "Waiting for the first numbers."},
+        {"blocked until", blockedUntil, false, Connection::live,
+         "Every account is at a limit. Back in 3h 05m."},
+        {"blocked", blocked, false, Connection::live, "Every account is at a limit."},
+        {"under", withPace(40, 4, 10, 12), false, Connection::live,
+         "4% of today's 10% used. Room for 6% more."},
+        {"under, never negative room", withPace(80, 12, 10, 12), false, Connection::live,
+         "12% of today's 10% used. Room for 0% more."},
+        {"on", withPace(100, 10, 10, 12), false, Connection::live,
+         "Today's 10% is used. Days like this end the week at 100%."},
+        {"over", withPace(150, 30, 20, 12), false, Connection::live,
+         "10% past today's 20%. Tomorrow's share drops to 12%."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.sentence, Advice::sentence(c.summary, c.stale, c.connection, now));
+    }
+}
+
+TEST(advice, pace_words_and_judgements) {
+    EXPECT_EQ("under pace", Advice::paceWord(Pace::under));
+    EXPECT_EQ("on pace", Advice::paceWord(Pace::on));
+    EXPECT_EQ("over pace", Advice::paceWord(Pace::over));
+    EXPECT_EQ(Pace::on, Advice::todayPace(std::nullopt));
+    EXPECT_EQ(Pace::over, Advice::todayPace(withPace(111, 0, 0, 0)));
+    EXPECT_EQ(Pace::under, Advice::todayPace(withPace(89, 0, 0, 0)));
+
+    Summary s;
+    s.week = Pool{40, 1, 0, std::nullopt}; // 60 used
+    EXPECT_EQ(Pace::on, Advice::weekPace(s)) << "no even figure";
+    s.evenRemaining = 60; // even 40: 20 points over
+    EXPECT_EQ(Pace::over, Advice::weekPace(s));
+    s.evenRemaining = 47; // even 53: 7 points over
+    EXPECT_EQ(Pace::on, Advice::weekPace(s));
+}
