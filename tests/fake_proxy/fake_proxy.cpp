@@ -102,7 +102,13 @@ FakeProxy::FakeProxy(int port) : server_(std::make_unique<httplib::Server>()) {
     }
     if (port_ <= 0)
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenerDone_ = true;
+    });
+    // stop() does nothing until the server runs: wait for it, so that a short-lived proxy stops.
+    while (!server_->is_running() && !listenerDone_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeProxy::~FakeProxy() {
