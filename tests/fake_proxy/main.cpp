@@ -7,7 +7,8 @@
 //   accounts: accounts.json   the account list to serve, relative to the config's folder
 //   key: secret               the management key requests must carry
 //   health: 200               the status of /healthz
-// It serves until SIGTERM or SIGINT.
+// It serves until SIGTERM or SIGINT. It reports its start, working directory and the worker
+// thread count it was given (TOKIO_WORKER_THREADS) on stdout and stderr, for tests of its log.
 
 #include "fake_proxy.h"
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+    std::printf("brindle-proxy: starting (pid %d)\n", static_cast<int>(getpid()));
+    std::fflush(stdout);
     try {
         const std::filesystem::path configPath = argv[2];
         const auto config = readConfig(configPath);
@@ -83,7 +86,11 @@ int main(int argc, char** argv) {
 
         std::printf("brindle-proxy: serving on %s\n", proxy.baseURL().c_str());
         std::fflush(stdout);
-        std::fprintf(stderr, "brindle-proxy: config %s\n", configPath.c_str());
+        const char* workers = std::getenv("TOKIO_WORKER_THREADS");
+        std::fprintf(stderr,
+                     "brindle-proxy: config %s, working directory %s, TOKIO_WORKER_THREADS=%s\n",
+                     configPath.c_str(), std::filesystem::current_path().c_str(),
+                     workers ? workers : "(unset)");
         std::fflush(stderr);
 
         int received = 0;
