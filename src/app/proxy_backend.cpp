@@ -93,6 +93,9 @@ QCoro::Task<QByteArray> ProxyBackend::send(QStringList components, QByteArray me
                                            std::optional<json> body, double seconds) const {
     const QUrl url = address(baseURL_, components);
     QNetworkRequest request(url);
+    // Qt writes header values as they are: a line break would end the header and start another.
+    if (key_.contains('\r'_L1) || key_.contains('\n'_L1) || key_.contains(QChar(0)))
+        throw Failure(u"The management key contains a line break."_s);
     if (!key_.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + key_.toUtf8());
     std::optional<QByteArray> payload;

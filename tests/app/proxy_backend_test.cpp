@@ -478,6 +478,16 @@ TEST(proxy_backend, key_is_sent_only_when_there_is_one) {
     }
 }
 
+TEST(proxy_backend, key_with_a_line_break_is_not_sent) {
+    FakeProxy proxy;
+    for (const QString& key :
+         {QString("key\n"), QString("a\r\nX-Injected: 1"), QString::fromUtf8("a\0b", 3)}) {
+        ProxyBackend backend(base(proxy), key);
+        EXPECT_EQ("The management key contains a line break.", failureOf(backend.accounts()));
+    }
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
 TEST(proxy_backend, key_appears_in_no_failure) {
     const std::string key = "s3cr3t-management-key";
     FakeProxy proxy;
