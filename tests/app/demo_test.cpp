@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "await.h"
+#include "wait_for.h"
 
 #include "app/demo.h"
 #include "app/demo_backend.h"
@@ -9,7 +9,7 @@
 #include "core/wire.h"
 
 using namespace brindle;
-using brindle::test::await;
+
 
 namespace brindle {
 void PrintTo(const LoginStatus& s, std::ostream* os) {
@@ -38,7 +38,7 @@ struct Bench {
 
 QString failureOf(QCoro::Task<> task) {
     try {
-        await(std::move(task));
+        test::waitFor(std::move(task));
     } catch (const Failure& f) {
         return f.message();
     }
@@ -160,7 +160,7 @@ TEST(demo_backend, offline_refuses_every_listing) {
     Bench b(demo("offline"));
     for (int i = 0; i < 2; ++i) {
         try {
-            await(b.backend.accounts());
+            test::waitFor(b.backend.accounts());
             FAIL() << "listed";
         } catch (const Failure& f) {
             EXPECT_EQ("Could not connect to the server.", f.message());
@@ -175,18 +175,18 @@ TEST(demo_backend, renew) {
 
     Bench ok(demo("expiring"));
     ok.now += 100;
-    await(ok.backend.renew("a"));
+    test::waitFor(ok.backend.renew("a"));
     EXPECT_EQ(ok.now + 864000, ok.backend.rows()[0].expiresAt);
-    await(ok.backend.renew("nobody"));
+    test::waitFor(ok.backend.renew("nobody"));
     EXPECT_EQ(2u, ok.backend.rows().size());
 }
 
 TEST(demo_backend, pause_and_remove) {
     Bench b(demo("ok"));
-    await(b.backend.setDisabled("b", true));
+    test::waitFor(b.backend.setDisabled("b", true));
     EXPECT_TRUE(b.backend.rows()[1].disabled);
-    await(b.backend.remove("b"));
-    const auto rows = await(b.backend.accounts());
+    test::waitFor(b.backend.remove("b"));
+    const auto rows = test::waitFor(b.backend.accounts());
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ("c", rows[1].id);
 }
@@ -194,15 +194,15 @@ TEST(demo_backend, pause_and_remove) {
 TEST(demo_backend, sign_ins_renew_expired_accounts_then_add_new_ones) {
     Bench b(demo("expired"));
     auto signIn = [&]() {
-        const LoginStart start = await(b.backend.startLogin("codex"));
+        const LoginStart start = test::waitFor(b.backend.startLogin("codex"));
         EXPECT_TRUE(start.url.isEmpty());
-        EXPECT_EQ(LoginStatus::waiting(), await(b.backend.loginStatus(start.state)));
+        EXPECT_EQ(LoginStatus::waiting(), test::waitFor(b.backend.loginStatus(start.state)));
         b.now += 2.1; // still within the 2.2 seconds a sign-in takes
-        EXPECT_EQ(LoginStatus::waiting(), await(b.backend.loginStatus(start.state)));
+        EXPECT_EQ(LoginStatus::waiting(), test::waitFor(b.backend.loginStatus(start.state)));
         b.now += 0.5;
-        const LoginStatus done = await(b.backend.loginStatus(start.state));
+        const LoginStatus done = test::waitFor(b.backend.loginStatus(start.state));
         EXPECT_EQ(LoginStatus::failed("unknown login"),
-                  await(b.backend.loginStatus(start.state)));
+                  test::waitFor(b.backend.loginStatus(start.state)));
         return std::make_pair(start.state, done);
     };
 
@@ -225,12 +225,12 @@ TEST(demo_backend, sign_ins_renew_expired_accounts_then_add_new_ones) {
 
 TEST(demo_backend, saved_resets) {
     Bench b(demo("ok"));
-    EXPECT_EQ("Reset used", await(b.backend.useReset("a")));
+    EXPECT_EQ("Reset used", test::waitFor(b.backend.useReset("a")));
     const Account& a = b.backend.rows()[0];
     EXPECT_EQ(1, a.resets->available);
     EXPECT_EQ((QuotaWindow{"5h", 0, b.now + 18000, std::nullopt}), a.quota.windows[0]);
     EXPECT_EQ((QuotaWindow{"week", 0, b.now + 604800, std::nullopt}), a.quota.windows[1]);
-    EXPECT_EQ("Reset used", await(b.backend.useReset("a")));
+    EXPECT_EQ("Reset used", test::waitFor(b.backend.useReset("a")));
     EXPECT_EQ(0, b.backend.rows()[0].resets->available);
 
     auto use = [&](QString id) -> QCoro::Task<> { co_await b.backend.useReset(id); };
@@ -239,13 +239,13 @@ TEST(demo_backend, saved_resets) {
     EXPECT_EQ("No reset can be used right now.", failureOf(use("zz")));
 
     Bench blocked(demo("blocked"));
-    await(blocked.backend.useReset("a"));
+    test::waitFor(blocked.backend.useReset("a"));
     EXPECT_TRUE(blocked.backend.rows()[0].cooldowns.empty());
 }
 
 TEST(demo_backend, watching_saved_resets) {
     Bench b(demo("ok"));
-    EXPECT_TRUE(await(b.backend.watchesResets()));
-    await(b.backend.setWatchesResets(false));
-    EXPECT_FALSE(await(b.backend.watchesResets()));
+    EXPECT_TRUE(test::waitFor(b.backend.watchesResets()));
+    test::waitFor(b.backend.setWatchesResets(false));
+    EXPECT_FALSE(test::waitFor(b.backend.watchesResets()));
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace brindle::Http {
+
+/// The process-wide session, created on first use on the main thread and never replaced. It
+/// keeps no cookies, cache or credentials between requests.
+QNetworkAccessManager& session();
+
+/// The largest answer body accepted; anything longer fails instead of filling memory.
+inline constexpr qint64 answerLimit = 16 * 1024 * 1024;
+
+/// An HTTP answer of any status; `status` is 0 when the answer was not HTTP.
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    bool operator==(const Answer&) const = default;
+};
+
+/// Sends one request on the shared session and waits for its complete answer. `timeout` is the
+/// request's idle timeout. Throws Failure when no complete answer arrives: "Could not connect to
+/// the server." when the server cannot be reached, "The request timed out." on a timeout,
+/// otherwise Qt's own description. A body is sent only when `body` holds one.
+QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
+                         std::chrono::milliseconds timeout);
+
+} // namespace brindle::Http
