@@ -1,0 +1,68 @@
+#include "app/status.h"
+
+#include "core/advice.h"
+#include "core/format.h"
+#include "core/summary_json.h"
+
+namespace brindle {
+
+std::string Status::json() const {
+    nlohmann::json out = {{"connection", name(connection)},
+                          {"failure", failure ? nlohmann::json(*failure) : nullptr},
+                          {"summary", summary ? toJson(*summary) : nullptr},
+                          {"face", toJson(face)}};
+    return out.dump(2) + "\n";
+}
+
+namespace {
+
+std::string accountLine(const AccountSummary& row, Instant now) {
+    std::string line = row.name + " (" + row.provider + ")";
+    if (row.longWindow)
+        line += ": week " + Fmt::percent(row.longWindow->used) + " used, " +
+                Fmt::percent(row.usedToday) + " today";
+    if (row.shortWindow)
+        line += ", 5h " + Fmt::percent(row.shortWindow->remaining()) + " left";
+    if (row.disabled)
+        line += " · paused";
+    else if (row.signedOut())
+        line += " · signed out";
+    else if (row.blocked)
+        line += row.blockedUntil ? " · at a limit for " + Fmt::until(*row.blockedUntil, now)
+                                 : " · at a limit";
+    else if (row.signIn.state == SignIn::State::renewSoon && row.signIn.until)
+        line += " · sign-in runs out in " + Fmt::until(*row.signIn.until, now);
+    if (row.error)
+        line += " · " + *row.error;
+    return line;
+}
+
+} // namespace
+
+std::string Status::text() const {
+    std::string out;
+    if (connection != Connection::live)
+        out += std::string("Proxy: ") + name(connection) + (failure ? " (" + *failure + ")" : "") +
+               "\n";
+    const Pace today = Advice::todayPace(summary);
+    if (summary && summary->pace)
+        out += "Daily pace: " + Fmt::percent(*summary->pace) + " " +
+               (summary->blocked ? std::string("at a limit") : Advice::paceWord(today)) + "\n";
+    else
+        out += "Daily pace: –\n";
+    if (summary && summary->week) {
+        out += "Week: " + Fmt::percent(summary->week->used()) + " used, " +
+               Advice::paceWord(Advice::weekPace(*summary));
+        if (summary->shortPool)
+            out += "; 5h " + Fmt::percent(summary->shortPool->remaining) + " left";
+        out += "\n";
+    }
+    out += Advice::sentence(summary, stale, connection, now) + "\n";
+    if (summary) {
+        for (const auto& row : summary->accounts)
+            out += "  " + accountLine(row, now) + "\n";
+    }
+    return out;
+}
+
+} // namespace brindle

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/face.h"
+#include "core/summary.h"
+
+namespace brindle {
+
+/// What the strip and the bubble would show, for terminals, scripts and status bars.
+struct Status {
+    Connection connection = Connection::loading;
+    std::optional<std::string> failure;
+    std::optional<Summary> summary;
+    Face face;
+    bool stale = false;
+    Instant now = 0;
+
+    /// One JSON object: "connection", "failure", "summary" and "face".
+    std::string json() const;
+    /// A few readable lines: today's pace, the week, the advice, one line per account.
+    std::string text() const;
+};
+
+} // namespace brindle
