@@ -37,12 +37,12 @@ bool Motion::reduceMotion() {
 
 void Motion::readReduceMotion(const DesktopSettings& desktop) {
     const auto override = qgetenv("BRINDLE_REDUCE_MOTION");
-    // No need to ask the desktop when the environment already decides.
-    const auto enabled = reducesMotion(override, {})
-                             ? QVariant()
-                             : desktop.read(QStringLiteral("org.gnome.desktop.interface"),
-                                            QStringLiteral("enable-animations"));
-    reduced = reducesMotion(override, enabled);
+    if (reducesMotion(override, {})) {
+        reduced = true; // the environment decides; no need to ask the desktop
+        return;
+    }
+    reduced = reducesMotion(override, desktop.read(QStringLiteral("org.gnome.desktop.interface"),
+                                                   QStringLiteral("enable-animations")));
 }
 
 bool Motion::reducesMotion(const QByteArray& override, const QVariant& enableAnimations) {

@@ -196,6 +196,22 @@ TEST_F(LookTest, dark_picture_never_calls_back) {
     EXPECT_EQ(Appearance::dark, look.appearance(nullptr, changed));
 }
 
+TEST_F(LookTest, bright_means_above_fifty_five_percent) {
+    struct Case {
+        int gray;
+        Appearance expected;
+    };
+    // 140/255 is 0.549, 141/255 is 0.553.
+    for (const auto& c : {Case{140, Appearance::dark}, Case{141, Appearance::light}}) {
+        const auto file = picture(dir.filePath(QStringLiteral("gray%1.png").arg(c.gray)), {10, 10},
+                                  Qt::white, 2, QColor(c.gray, c.gray, c.gray));
+        darkDesktop(file);
+        look.appearance(nullptr, changed);
+        settle();
+        EXPECT_EQ(c.expected, look.appearance(nullptr, changed)) << c.gray;
+    }
+}
+
 TEST_F(LookTest, low_picture_counts_as_dark) {
     // 320 × 20 makes a 64 × 4 thumbnail: too low to measure.
     const auto file = picture(dir.filePath("low.png"), {320, 20}, Qt::white);
