@@ -33,6 +33,9 @@ Item {
         latestValue = value;
     }
     onTextChanged: {
+        // The first text appears as it is.
+        if (latest === "")
+            return;
         former = latest;
         direction = value < latestValue ? -1 : 1;
         latest = text;

@@ -35,10 +35,11 @@ Item {
     Behavior on secondOpacity { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
 
     readonly property real radius: Math.max(0, (Math.min(width, height) - lineWidth) / 2)
-    // The second lap's shadow: black at 40% that fades out over 0.45 × lineWidth beyond the
-    // stroke, drawn as three widening strokes that add up to 40% where they all overlap.
+    // The second lap's shadow: black at 40% blurred by 0.45 × lineWidth (a deviation of half
+    // that), drawn as four strokes reaching a quarter, half, three quarters and all of the blur
+    // radius beyond the lap. Their opacities stack up to the blur's falloff, 40% × (1 − Φ(d/σ)),
+    // at the middle of each band.
     readonly property real shadowReach: 0.45 * lineWidth
-    readonly property real shadowLayer: 1 - Math.pow(1 - 0.4, 1 / 3)
 
     implicitWidth: 30
     implicitHeight: 30
@@ -54,8 +55,12 @@ Item {
         }
     }
 
+    // Only a lap that closes while the ring is shown pulses, not one that is closed already
+    // when it appears.
+    property bool shown: false
+    Component.onCompleted: shown = true
     onFullChanged: {
-        if (full && !reduceMotion) {
+        if (shown && full && !reduceMotion) {
             pulse = true;
             pulseEnd.restart();
         }
@@ -89,8 +94,10 @@ Item {
 
     Shape {
         anchors.fill: parent
+        // Shapes are drawn without antialiasing on the hardware renderers unless multisampled;
+        // the software renderer smooths them itself and cannot draw layers.
         antialiasing: true
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
 
         Lap {
@@ -104,17 +111,22 @@ Item {
         Lap {
             share: ring.shownSecond
             reach: ring.shadowReach
-            strokeColor: Qt.rgba(0, 0, 0, ring.shadowLayer * ring.secondOpacity)
+            strokeColor: Qt.rgba(0, 0, 0, 0.016 * ring.secondOpacity)
         }
         Lap {
             share: ring.shownSecond
-            reach: ring.shadowReach * 2 / 3
-            strokeColor: Qt.rgba(0, 0, 0, ring.shadowLayer * ring.secondOpacity)
+            reach: ring.shadowReach * 0.75
+            strokeColor: Qt.rgba(0, 0, 0, 0.026 * ring.secondOpacity)
         }
         Lap {
             share: ring.shownSecond
-            reach: ring.shadowReach / 3
-            strokeColor: Qt.rgba(0, 0, 0, ring.shadowLayer * ring.secondOpacity)
+            reach: ring.shadowReach * 0.5
+            strokeColor: Qt.rgba(0, 0, 0, 0.051 * ring.secondOpacity)
+        }
+        Lap {
+            share: ring.shownSecond
+            reach: ring.shadowReach * 0.25
+            strokeColor: Qt.rgba(0, 0, 0, 0.076 * ring.secondOpacity)
         }
         Lap {
             share: ring.shownSecond

@@ -26,8 +26,10 @@ Item {
 
     Shape {
         anchors.fill: parent
+        // Shapes are drawn without antialiasing on the hardware renderers unless multisampled;
+        // the software renderer smooths them itself and cannot draw layers.
         antialiasing: true
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
 
         ShapePath {

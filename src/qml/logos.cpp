@@ -78,13 +78,13 @@ Logos* Logos::create(QQmlEngine* engine, QJSEngine*) {
     return new Logos;
 }
 
-QString Logos::source(const QString& provider) {
+QString Logos::source(const QString& provider) const {
     if (!LogoCache::shared().image(provider))
         return {};
     return QStringLiteral("image://logos/") + provider;
 }
 
-QString Logos::menuIcon(const QString& provider) {
+QString Logos::menuIcon(const QString& provider) const {
     return source(provider);
 }
 

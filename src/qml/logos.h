@@ -48,17 +48,23 @@ class Logos : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    using QObject::QObject;
     static Logos* create(QQmlEngine* engine, QJSEngine* js);
 
+    // Not static: QML then reaches them through the instance, so `create` has run and the image
+    // provider exists before any view asks for a source.
+
     /// The image source of the provider's logo, or an empty string when it has no image.
-    Q_INVOKABLE static QString source(const QString& provider);
+    Q_INVOKABLE QString source(const QString& provider) const;
     /// The 16 × 16 menu icon of the provider, or an empty string: the entry then goes without.
-    Q_INVOKABLE static QString menuIcon(const QString& provider);
+    Q_INVOKABLE QString menuIcon(const QString& provider) const;
     /// "Codex", "Claude Code", or the provider capitalised.
     Q_INVOKABLE static QString displayName(const QString& provider);
     /// The first letter of the display name, shown where the provider has no image.
     Q_INVOKABLE static QString initial(const QString& provider);
+
+private:
+    // Private, so that QML makes it through `create` (Qt prefers a public default constructor).
+    Logos() = default;
 };
 
 } // namespace brindle
