@@ -82,8 +82,8 @@ double shadowMargin(double radius, double yOffset) {
     return std::ceil(1.5 * std::max(radius, 0.0) + std::abs(yOffset)) + 1;
 }
 
-QImage hollowShadow(QSizeF shape, double cornerRadius, double radius, double yOffset,
-                    double scale) {
+QImage renderHollowShadow(QSizeF shape, double cornerRadius, double radius, double yOffset,
+                          double scale) {
     const double margin = shadowMargin(radius, yOffset);
     const QSizeF full(shape.width() + 2 * margin, shape.height() + 2 * margin);
     QImage image(std::max(1, static_cast<int>(std::ceil(full.width() * scale))),
@@ -105,6 +105,34 @@ QImage hollowShadow(QSizeF shape, double cornerRadius, double radius, double yOf
     painter.scale(scale, scale);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     painter.fillPath(roundedRect(body, cornerRadius), Qt::black);
+    return image;
+}
+
+QImage hollowShadow(QSizeF shape, double cornerRadius, double radius, double yOffset,
+                    double scale) {
+    // The smallest shape whose middle row and column lie where both the blurred, moved shape and
+    // the sharp cut-out run straight: past the corners and further than the blur reaches.
+    const double reach = 2 * std::max(radius, 0.0) + 2 / scale;
+    const double least = 2 * (std::max(cornerRadius, 0.0) + reach) + std::abs(yOffset) + 2;
+    if (shape.width() < least || shape.height() < least)
+        return renderHollowShadow(shape, cornerRadius, radius, yOffset, scale);
+    // Whole pixels are taken out, so every edge keeps its place within its pixel.
+    const int dropX = static_cast<int>(std::floor((shape.width() - least) * scale));
+    const int dropY = static_cast<int>(std::floor((shape.height() - least) * scale));
+    const QImage small =
+        renderHollowShadow(QSizeF(shape.width() - dropX / scale, shape.height() - dropY / scale),
+                           cornerRadius, radius, yOffset, scale);
+    const int midX = small.width() / 2;
+    const int midY = small.height() / 2;
+    QImage image(small.width() + dropX, small.height() + dropY, QImage::Format_Alpha8);
+    for (int y = 0; y < image.height(); ++y) {
+        const int from = y < midY ? y : (y < midY + dropY ? midY : y - dropY);
+        const uchar* in = small.constScanLine(from);
+        uchar* out = image.scanLine(y);
+        std::copy(in, in + midX, out);
+        std::fill_n(out + midX, dropX, in[midX]);
+        std::copy(in + midX, in + small.width(), out + midX + dropX);
+    }
     return image;
 }
 

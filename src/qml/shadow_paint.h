@@ -17,7 +17,13 @@ double shadowMargin(double radius, double yOffset);
 /// The shadow of a rounded rectangle of `shape` size with the inside of the shape left clear: the
 /// shape in black, moved down by `yOffset`, blurred by `radius` (deviation radius / 2), then the
 /// unmoved shape cut out. The image covers the shape grown by `shadowMargin` on every side, at
-/// `scale` pixels per point, as Format_Alpha8.
+/// `scale` pixels per point, as Format_Alpha8. Drawn and blurred pixel by pixel.
+QImage renderHollowShadow(QSizeF shape, double cornerRadius, double radius, double yOffset,
+                          double scale);
+
+/// The same image as `renderHollowShadow`, made fast enough to follow a shape that changes size
+/// every frame: along its straight edges the shadow does not change, so a small one is rendered
+/// and its middle row and column repeated.
 QImage hollowShadow(QSizeF shape, double cornerRadius, double radius, double yOffset, double scale);
 
 /// Draws `hollowShadow` for the shape its parent view lays out; it covers the shape grown by
