@@ -30,6 +30,7 @@ QString LogoCache::imageName(const QString& provider) {
 
 std::optional<QImage> LogoCache::image(const QString& provider) {
     const QString name = imageName(provider);
+    const QMutexLocker locked(&lock_);
     if (const auto found = images_.find(name); found != images_.end())
         return found->second;
     // A name with a path separator could reach outside the folder.

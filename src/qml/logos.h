@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QString>
@@ -27,6 +28,8 @@ public:
 
 private:
     QString folder_;
+    // The image provider may be asked from Qt's image-loading thread.
+    QMutex lock_;
     std::map<QString, QImage> images_;
 };
 
