@@ -1,0 +1,88 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Brindle
+
+// The large percentage of the strip and the Today column: a number held within 0…cap and,
+// on its baseline, a smaller "%".
+Item {
+    id: figure
+
+    property real value: 0
+    property real size: 27
+    property color color: Theme.primary
+    property real cap: 100
+
+    readonly property string text: Fmt.figure(value, cap)
+
+    // The numeric transition: the former number leaves and the new one arrives, moving up when
+    // the value grows and down when it falls.
+    property string former: ""
+    property string latest: ""
+    property real latestValue: 0
+    property real roll: 1
+    property int direction: 1
+
+    implicitWidth: number.implicitWidth + 0.5 + percentSign.implicitWidth
+    implicitHeight: number.implicitHeight
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text + "%"
+
+    Component.onCompleted: {
+        latest = text;
+        latestValue = value;
+    }
+    onTextChanged: {
+        // The first text appears as it is.
+        if (latest === "")
+            return;
+        former = latest;
+        direction = value < latestValue ? -1 : 1;
+        latest = text;
+        latestValue = value;
+        rollIn.restart();
+    }
+
+    SpringMotion {
+        id: rollIn
+        target: figure
+        property: "roll"
+        from: 0
+        to: 1
+        response: 0.4
+        dampingFraction: 1.0
+    }
+
+    Text {
+        id: number
+        objectName: "number"
+        text: figure.text
+        y: (1 - figure.roll) * 0.35 * figure.size * figure.direction
+        opacity: figure.roll
+        font.pointSize: figure.size * Theme.point
+        font.weight: Font.DemiBold
+        font.letterSpacing: -0.02 * figure.size
+        color: figure.color
+    }
+
+    Text {
+        text: figure.former
+        visible: figure.roll < 1
+        y: -figure.roll * 0.35 * figure.size * figure.direction
+        opacity: 1 - figure.roll
+        font: number.font
+        color: figure.color
+    }
+
+    Text {
+        id: percentSign
+        objectName: "percentSign"
+        text: "%"
+        x: number.implicitWidth + 0.5
+        y: number.baselineOffset - baselineOffset
+        font.pointSize: 0.6 * figure.size * Theme.point
+        font.weight: Font.DemiBold
+        font.letterSpacing: -0.02 * 0.6 * figure.size
+        color: Theme.faded(figure.color, 0.55)
+    }
+}

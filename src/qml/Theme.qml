@@ -1,0 +1,39 @@
+pragma Singleton
+import QtQuick
+
+// The semantic colours and type of the views, in a light and a dark variant. Views name a role,
+// never a colour value, so the whole look follows `dark`.
+QtObject {
+    property bool dark: false
+
+    // Strokes and text at full strength; the fainter roles are shades of it.
+    readonly property color primary: dark ? "#ffffff" : "#000000"
+    readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
+    readonly property color tertiary: dark ? Qt.rgba(1, 1, 1, 0.25) : Qt.rgba(0, 0, 0, 0.26)
+    readonly property color blue: dark ? "#0a84ff" : "#007aff"
+    readonly property color green: dark ? "#32d74b" : "#28cd41"
+    readonly property color orange: dark ? "#ff9f0a" : "#ff9500"
+    readonly property color red: dark ? "#ff453a" : "#ff3b30"
+    readonly property color gray: dark ? "#98989d" : "#8e8e93"
+    readonly property color accent: blue
+    readonly property color white: "#ffffff"
+
+    // The translucent surface where no glass material exists, and its hairline edge.
+    readonly property color frost: dark ? Qt.rgba(0.14, 0.14, 0.15, 0.78) : Qt.rgba(0.97, 0.97, 0.98, 0.80)
+    readonly property color frostEdge: dark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.10)
+
+    // Sizes are given in points of 1/96 inch, the unit Qt lays out in; fonts take their
+    // size in typographic points of 1/72 inch, hence the factor. Text keeps the application's
+    // font family.
+    readonly property real point: 0.75
+
+    function faded(c: color, share: real): color {
+        return Qt.rgba(c.r, c.g, c.b, c.a * share);
+    }
+
+    // What white at `share` opacity drawn over an opaque `c` with the plus-lighter blend gives:
+    // the two are added channel by channel.
+    function plusLighter(c: color, share: real): color {
+        return Qt.rgba(Math.min(1, c.r + share), Math.min(1, c.g + share), Math.min(1, c.b + share), c.a);
+    }
+}
