@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+class QMenu;
+class QWidget;
+
+namespace brindle {
+
+/// What the strip's context menu depends on, gathered afresh for every right-click.
+struct MenuState {
+    bool hasSummary = false;
+    std::vector<QString> providers; // the summary's providers
+    std::optional<QString> scope;   // the store's saved scope
+    bool dockHorizontal = false;
+    bool inDock = true;
+    bool docked = false;
+    QString alignment = QStringLiteral("center");
+    QString look = QStringLiteral("auto");
+    bool autoRenew = false;
+    bool live = false;
+    bool watchesResets = false;
+    bool proxyFound = false;
+    bool runsProxy = true;
+    bool openAtLogin = false;
+    bool hasUpdater = false;
+};
+
+/// One line of the menu: an item (with an action name and, in submenus, the chosen value), a
+/// separator, or a submenu.
+struct MenuEntry {
+    enum class Kind { item, separator, submenu };
+    Kind kind = Kind::item;
+    QString title;
+    QString action; // "refresh", "pickScope", … (empty for separators and submenus)
+    QVariant value; // the represented value; invalid for "All Subscriptions"
+    bool checked = false;
+    std::vector<MenuEntry> children;
+    bool operator==(const MenuEntry&) const = default;
+};
+
+/// The menu's entries, top to bottom, for the given state.
+std::vector<MenuEntry> menuEntries(const MenuState& state);
+
+/// A QMenu of the entries, without shortcuts; choosing an item calls `act(action, value)`.
+QMenu* buildMenu(const std::vector<MenuEntry>& entries,
+                 const std::function<void(const QString& action, const QVariant& value)>& act,
+                 QWidget* parent = nullptr);
+
+/// The "Proxy address" dialog: the address and the masked key, "Save" as the default button.
+/// Returns the two texts on "Save", nothing on "Cancel".
+struct AddressAnswer {
+    QString address;
+    QString key;
+};
+std::optional<AddressAnswer> askAddress(const QString& address, const QString& key,
+                                        QWidget* parent = nullptr);
+
+} // namespace brindle

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/app_menu.h"
+#include "qt_printers.h"
+
+using namespace brindle;
+
+namespace {
+
+QStringList titles(const std::vector<MenuEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out << (e.kind == MenuEntry::Kind::separator ? QStringLiteral("—") : e.title);
+    return out;
+}
+
+const MenuEntry* find(const std::vector<MenuEntry>& entries, const QString& title) {
+    for (const auto& e : entries)
+        if (e.title == title)
+            return &e;
+    return nullptr;
+}
+
+QString marked(const MenuEntry& submenu) {
+    QString out;
+    for (const auto& e : submenu.children)
+        if (e.checked)
+            out += e.title;
+    return out;
+}
+
+MenuState everything() {
+    MenuState s;
+    s.hasSummary = true;
+    s.providers = {"claude", "codex", "open router"};
+    s.dockHorizontal = true;
+    s.live = true;
+    s.proxyFound = true;
+    s.hasUpdater = true;
+    return s;
+}
+
+} // namespace
+
+TEST(app_menu, every_item_in_order) {
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock",
+                           "Position", "Appearance", "—", "Renew Sign-ins Automatically",
+                           "Look for Saved Resets", "Run the Proxy with Brindle", "Open at Login",
+                           "Proxy Address…", "—", "Check for Updates…", "Quit Brindle"}),
+              titles(menuEntries(everything())));
+}
+
+TEST(app_menu, conditional_items) {
+    MenuState s;
+    s.hasSummary = true;
+    s.providers = {"codex"}; // one provider: nothing to count
+    s.docked = true;         // docked: no position
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Appearance", "—",
+                           "Renew Sign-ins Automatically", "Open at Login", "Proxy Address…", "—",
+                           "Quit Brindle"}),
+              titles(menuEntries(s)));
+}
+
+TEST(app_menu, count_marks_the_effective_scope) {
+    MenuState s = everything();
+    const auto entries = menuEntries(s);
+    const MenuEntry* count = find(entries, "Count");
+    ASSERT_TRUE(count);
+    EXPECT_EQ((QStringList{"All Subscriptions", "Claude Code", "Codex", "Open Router"}),
+              titles(count->children));
+    EXPECT_EQ("All Subscriptions", marked(*count));
+    EXPECT_FALSE(count->children[0].value.isValid());
+    EXPECT_EQ("codex", count->children[2].value.toString());
+
+    const auto countWith = [&](const QString& scope) {
+        s.scope = scope;
+        const auto again = menuEntries(s);
+        return marked(*find(again, "Count"));
+    };
+    EXPECT_EQ("Codex", countWith("codex"));
+    EXPECT_EQ("All Subscriptions", countWith("gemini")) << "saved, but no longer there";
+}
+
+TEST(app_menu, choices_and_check_marks) {
+    MenuState s = everything();
+    const auto before = menuEntries(s);
+    EXPECT_EQ("Match the Dock", marked(*find(before, "Appearance")));
+    EXPECT_EQ("Center", marked(*find(before, "Position")));
+    s.look = "dark";
+    s.alignment = "trailing";
+    s.inDock = false;
+    s.autoRenew = true;
+    s.watchesResets = true;
+    s.runsProxy = false;
+    s.openAtLogin = true;
+    const auto entries = menuEntries(s);
+    EXPECT_EQ("Dark", marked(*find(entries, "Appearance")));
+    EXPECT_EQ("Right", marked(*find(entries, "Position")));
+    EXPECT_FALSE(find(entries, "Show in the Dock")->checked);
+    EXPECT_TRUE(find(entries, "Renew Sign-ins Automatically")->checked);
+    EXPECT_TRUE(find(entries, "Look for Saved Resets")->checked);
+    EXPECT_FALSE(find(entries, "Run the Proxy with Brindle")->checked);
+    EXPECT_TRUE(find(entries, "Open at Login")->checked);
+    EXPECT_FALSE(find(entries, "Refresh Now")->checked);
+}
+
+TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
+    QString action;
+    QVariant value;
+    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(everything()),
+                                          [&](const QString& a, const QVariant& v) {
+                                              action = a;
+                                              value = v;
+                                          }));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(16, actions.size());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
+    EXPECT_FALSE(actions[0]->isCheckable());
+
+    QMenu* count = actions[3]->menu();
+    ASSERT_TRUE(count);
+    EXPECT_EQ("Count", actions[3]->text());
+    count->actions()[2]->trigger();
+    EXPECT_EQ("pickScope", action);
+    EXPECT_EQ("codex", value.toString());
+
+    QMenu* look = actions[6]->menu();
+    ASSERT_TRUE(look);
+    EXPECT_TRUE(look->actions()[0]->isChecked());
+    look->actions()[2]->trigger();
+    EXPECT_EQ("pickLook", action);
+    EXPECT_EQ("dark", value.toString());
+
+    actions[15]->trigger();
+    EXPECT_EQ("quit", action);
+}
+
+namespace {
+
+// Answers the modal dialog once it shows: checks it, fills the fields, presses a button.
+void answer(const QString& button, const QString& address, const QString& key,
+            std::function<void(QDialog*)> check = {}) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        if (check)
+            check(dialog);
+        dialog->findChild<QLineEdit*>("address")->setText(address);
+        dialog->findChild<QLineEdit*>("key")->setText(key);
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == button)
+                b->click();
+    });
+}
+
+} // namespace
+
+TEST(address_dialog, fields_placeholders_and_save) {
+    answer("Save", "http://127.0.0.1:9000", "", [](QDialog* dialog) {
+        auto* address = dialog->findChild<QLineEdit*>("address");
+        auto* key = dialog->findChild<QLineEdit*>("key");
+        EXPECT_EQ("http://127.0.0.1:8317", address->placeholderText());
+        EXPECT_EQ("http://127.0.0.1:1234", address->text());
+        EXPECT_EQ("Management key (only if the proxy has one)", key->placeholderText());
+        EXPECT_EQ(QLineEdit::Password, key->echoMode());
+        EXPECT_EQ("secret", key->text());
+        EXPECT_EQ(address, dialog->focusWidget());
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            EXPECT_EQ(b->text() == "Save", b->isDefault()) << b->text().toStdString();
+    });
+    const auto saved = askAddress("http://127.0.0.1:1234", "secret");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ("http://127.0.0.1:9000", saved->address);
+    EXPECT_EQ("", saved->key) << "an emptied key is saved empty";
+}
+
+TEST(address_dialog, cancel_changes_nothing) {
+    answer("Cancel", "elsewhere", "other");
+    EXPECT_FALSE(askAddress("http://127.0.0.1:1234", "secret"));
+}
