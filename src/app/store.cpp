@@ -3,6 +3,7 @@
 #include "app/demo_backend.h"
 #include "app/settings.h"
 
+#include <QCoroTimer>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>

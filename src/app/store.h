@@ -44,6 +44,9 @@ QString defaultDataFolder();
 /// Opens an address in the desktop's default browser.
 void openInBrowser(const QUrl& url);
 
+/// Suspends the calling task for the duration on a timer of the main thread.
+QCoro::Task<> systemSleep(std::chrono::milliseconds duration);
+
 /// What the store depends on, with the real ones as defaults; tests replace them.
 struct StoreOptions {
     /// The LiteLLM project's published price table.
@@ -65,6 +68,8 @@ struct StoreOptions {
     qint64 pricesLimit = 64 * 1024 * 1024;
     /// The polling timer's interval.
     std::chrono::milliseconds tick = std::chrono::seconds(15);
+    /// The waits of the sign-in loop and of the notices; tests count and release them.
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep = systemSleep;
     /// Multiplies the sign-in sleep, the notice lifetimes, the price download's timeout and the
     /// demo backend's delays; tests shorten them.
     double timeScale = 1.0;

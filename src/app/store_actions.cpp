@@ -36,9 +36,9 @@ void detach(QCoro::Task<> task) {
 void Store::say(const QString& id, const Notice& notice, double seconds) {
     notices_[id] = notice;
     emit noticesChanged();
-    auto expire = [](QPointer<Store> self, QString id, Notice notice,
-                     std::chrono::milliseconds after) -> QCoro::Task<> {
-        co_await QCoro::sleepFor(after);
+    auto expire = [](QPointer<Store> self, QCoro::Task<> sleep, QString id,
+                     Notice notice) -> QCoro::Task<> {
+        co_await std::move(sleep);
         if (!self)
             co_return;
         // A newer notice for the same account outlives this one's timer.
@@ -48,7 +48,7 @@ void Store::say(const QString& id, const Notice& notice, double seconds) {
         self->notices_.erase(it);
         emit self->noticesChanged();
     };
-    detach(expire(this, id, notice, scaled(seconds, options_.timeScale)));
+    detach(expire(this, options_.sleep(scaled(seconds, options_.timeScale)), id, notice));
 }
 
 bool Store::enter(const QString& id) {
@@ -234,7 +234,7 @@ QCoro::Task<> Store::signIn(std::uint64_t generation, QString provider) {
             options_.openURL(url);
 
         for (int n = 0;; ++n) {
-            co_await QCoro::sleepFor(interval);
+            co_await options_.sleep(interval);
             if (cancelled())
                 co_return;
             const LoginStatus status = co_await backend->loginStatus(start.state);

@@ -123,8 +123,10 @@ QCoro::Task<> Store::refreshPrices() {
 
     // Parsing a megabyte of JSON would stall the strip: it runs on a worker thread, and the
     // result comes back to this thread through the future.
-    const std::optional<Pricing> fetched =
-        co_await QtConcurrent::run([body, file] { return adopt(body, file); });
+    // A named future over a plain function: with GCC 12, a capturing lambda made inside the
+    // co_await expression had its captures released twice.
+    QFuture<std::optional<Pricing>> work = QtConcurrent::run(adopt, body, file);
+    const std::optional<Pricing> fetched = co_await work;
     if (!self || !fetched || *fetched == pricing_)
         co_return;
     pricing_ = *fetched;

@@ -1,0 +1,748 @@
+#include "app/demo.h"
+#include "await.h"
+#include "core/history.h"
+#include "core/ledger.h"
+#include "store_rig.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unistd.h>
+
+using namespace brindle;
+using namespace brindle::test;
+
+namespace {
+
+const QString down = QStringLiteral("Could not connect to the server.");
+
+struct Callbacks {
+    int polls = 0;
+    int misses = 0;
+};
+
+void watch(Store& store, Callbacks& calls) {
+    store.onPoll = [&calls](const Summary&) { ++calls.polls; };
+    store.onMiss = [&calls] { ++calls.misses; };
+}
+
+/// A price table in the published format: `kept` entries of the providers the store keeps,
+/// and entries it must drop (a provider-routed key, other providers).
+QByteArray table(int kept, double price = 1e-06) {
+    nlohmann::json t = nlohmann::json::object();
+    for (int i = 0; i < kept; ++i) {
+        t["model-" + std::to_string(i)] = {{"litellm_provider", i % 3 == 0 ? "anthropic"
+                                                                : i % 3 == 1
+                                                                    ? "openai"
+                                                                    : "text-completion-openai"},
+                                           {"input_cost_per_token", price},
+                                           {"output_cost_per_token", price * 4},
+                                           {"mode", "chat"}};
+    }
+    t["openrouter/model-0"] = {{"litellm_provider", "openai"},
+                               {"input_cost_per_token", price},
+                               {"output_cost_per_token", price}};
+    t["gemini-pro"] = {{"litellm_provider", "vertex_ai-language-models"},
+                       {"input_cost_per_token", price},
+                       {"output_cost_per_token", price}};
+    t["sample_spec"] = {{"litellm_provider", "one of the providers"}};
+    return QByteArray::fromStdString(t.dump());
+}
+
+/// The table as the store caches it: the kept entries only.
+QByteArray trimmed(int kept, double price = 1e-06) {
+    return QByteArray::fromStdString(Pricing::select(table(kept, price).toStdString()).document);
+}
+
+/// Serves one answer for the price table on the loopback address.
+class PriceServer {
+public:
+    PriceServer(int status, QByteArray body, std::chrono::milliseconds delay = {})
+        : status_(status), body_(body.toStdString()), delay_(delay) {
+        server_.Get("/prices.json", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits_;
+            std::this_thread::sleep_for(delay_);
+            res.status = status_;
+            res.set_content(body_, "application/json");
+        });
+        // One request per connection: a kept-alive connection would hold stop() for seconds.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs would be lost, and the destructor would wait forever.
+        while (!server_.is_running())
+            std::this_thread::yield();
+    }
+    ~PriceServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/prices.json").arg(port_)); }
+    int hits() const { return hits_; }
+
+private:
+    httplib::Server server_;
+    int status_;
+    std::string body_;
+    std::chrono::milliseconds delay_;
+    int port_ = 0;
+    std::atomic<int> hits_{0};
+    std::thread thread_;
+};
+
+void age(const QString& file, Instant now, double seconds) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((now - seconds) * 1000), Qt::UTC),
+        QFileDevice::FileModificationTime));
+}
+
+std::set<std::string> ids(const Ledger& ledger) {
+    std::set<std::string> out;
+    for (const auto& [id, entry] : ledger.entries)
+        out.insert(id);
+    return out;
+}
+
+} // namespace
+
+// ---- Connection ----
+
+TEST(store, first_failed_poll_goes_offline_with_the_error_text) {
+    Rig rig;
+    rig.script.listFailure = down;
+    Store& store = rig.make();
+    Callbacks calls;
+    watch(store, calls);
+    await(store.start());
+
+    EXPECT_EQ(Connection::offline, store.connection());
+    EXPECT_EQ(down, store.failure());
+    EXPECT_FALSE(store.summary());
+    EXPECT_FALSE(store.stale());
+    EXPECT_EQ(1, calls.misses);
+    EXPECT_EQ(0, calls.polls);
+}
+
+TEST(store, every_failure_while_offline_replaces_the_text) {
+    Rig rig;
+    rig.script.listFailure = QStringLiteral("The proxy answered 502.");
+    Store& store = rig.started();
+    rig.script.listFailure = QStringLiteral("The proxy wants its management key.");
+    await(store.poll());
+    EXPECT_EQ(QStringLiteral("The proxy wants its management key."), store.failure());
+}
+
+TEST(store, one_miss_while_live_changes_nothing_visible) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    Callbacks calls;
+    watch(store, calls);
+    const auto summary = store.summary();
+    ASSERT_TRUE(summary);
+
+    rig.script.listFailure = down;
+    await(store.poll());
+
+    EXPECT_EQ(Connection::live, store.connection());
+    EXPECT_FALSE(store.failure());
+    EXPECT_FALSE(store.stale());
+    EXPECT_EQ(summary, store.summary());
+    EXPECT_EQ(1, calls.misses);
+    EXPECT_EQ(1, calls.polls); // still live with a summary
+}
+
+TEST(store, second_miss_goes_offline_and_keeps_the_figures_stale) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 34;
+    await(store.poll());
+    const auto summary = store.summary();
+    const auto trail = store.trail();
+    ASSERT_FALSE(trail.empty());
+    Callbacks calls;
+    watch(store, calls);
+
+    rig.script.listFailure = down;
+    await(store.poll());
+    await(store.poll());
+
+    EXPECT_EQ(Connection::offline, store.connection());
+    EXPECT_EQ(down, store.failure());
+    EXPECT_TRUE(store.stale());
+    EXPECT_EQ(summary, store.summary());
+    EXPECT_EQ(trail, store.trail());
+    EXPECT_EQ(std::optional<std::string>("bolt.slash.fill"), store.face().face().mark);
+    EXPECT_TRUE(store.face().face().stale);
+    EXPECT_EQ(2, calls.misses);
+    EXPECT_EQ(1, calls.polls); // only after the first miss, while still live
+}
+
+TEST(store, success_after_offline_clears_failure_and_stale) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    rig.script.listFailure = down;
+    await(store.poll());
+    await(store.poll());
+    ASSERT_TRUE(store.stale());
+    Callbacks calls;
+    watch(store, calls);
+
+    rig.script.listFailure.reset();
+    rig.clock += 60;
+    await(store.poll());
+
+    EXPECT_EQ(Connection::live, store.connection());
+    EXPECT_FALSE(store.failure());
+    EXPECT_FALSE(store.stale());
+    EXPECT_FALSE(store.face().face().stale);
+    EXPECT_EQ(std::optional<Instant>(rig.clock), store.updatedAt());
+    EXPECT_EQ(1, calls.polls);
+    EXPECT_EQ(0, calls.misses);
+}
+
+TEST(store, published_values_notify_and_derived_ones_only_on_change) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    QSignalSpy connection(&store, &Store::connectionChanged);
+    QSignalSpy updated(&store, &Store::updatedAtChanged);
+    QSignalSpy summary(&store, &Store::summaryChanged);
+    QSignalSpy trail(&store, &Store::trailChanged);
+    QSignalSpy face(&store.face(), &FaceModel::faceChanged);
+
+    await(store.poll()); // the same answer at the same moment
+
+    EXPECT_EQ(1, connection.count());
+    EXPECT_EQ(1, updated.count());
+    EXPECT_EQ(0, summary.count());
+    EXPECT_EQ(0, trail.count());
+    EXPECT_EQ(0, face.count());
+}
+
+// ---- The ledger and the files ----
+
+TEST(store, only_metered_enabled_accounts_with_a_weekly_window_are_sampled) {
+    Rig rig;
+    Account priced = account("a", 30);
+    priced.tokens = 5000;
+    priced.usageByModel["gpt-5"] = {1000, 100, 0, 0};
+    Account paused = account("b", 30);
+    paused.disabled = true;
+    Account unmetered = account("c", 30, "gemini");
+    unmetered.kind = "apikey";
+    for (QuotaWindow& w : unmetered.quota.windows)
+        w.model = "gemini-pro";
+    Account hoursOnly = account("d", 30);
+    hoursOnly.quota.windows.pop_back();
+    rig.script.rows = {priced, paused, unmetered, hoursOnly};
+    Store& store = rig.started();
+
+    EXPECT_EQ(std::set<std::string>{"a"}, ids(store.ledger()));
+    const Ledger::Entry& entry = store.ledger().entries.at("a");
+    EXPECT_EQ(std::optional<double>(5000), entry.lastTokens);
+    const double spend = store.pricing().cost(priced.usageByModel).dollars;
+    EXPECT_GT(spend, 0); // the bundled table prices the model
+    EXPECT_EQ(std::optional<double>(spend), entry.lastSpend);
+    EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
+}
+
+TEST(store, files_are_written_only_when_they_change) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    await(store.poll()); // a second point starts today's trail
+    ASSERT_TRUE(QFile::exists(rig.file("ledger.json")));
+    ASSERT_TRUE(QFile::exists(rig.file("history.json")));
+    QFile::remove(rig.file("ledger.json"));
+    QFile::remove(rig.file("history.json"));
+
+    await(store.poll());
+    EXPECT_FALSE(QFile::exists(rig.file("ledger.json")));
+    EXPECT_FALSE(QFile::exists(rig.file("history.json")));
+
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 33;
+    await(store.poll());
+    EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
+    EXPECT_EQ(store.history(), History::decode(rig.bytes("history.json").toStdString()));
+}
+
+TEST(store, a_new_store_loads_what_the_last_one_saved) {
+    Rig rig;
+    rig.script.rows = {account("a", 30), account("b", 50, "claude")};
+    Store& first = rig.started();
+    rig.clock += 900;
+    rig.script.rows[0].quota.windows[1].used = 36;
+    await(first.poll());
+    const Ledger ledger = first.ledger();
+    const History history = first.history();
+    ASSERT_FALSE(history.days.empty());
+
+    Store& second = rig.make();
+    EXPECT_EQ(ledger, second.ledger());
+    EXPECT_EQ(history, second.history());
+}
+
+TEST(store, an_unreadable_file_is_kept_aside_before_it_is_replaced) {
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"ledger not json", QStringLiteral("ledger.json"), "{\"day\": \"2026-11-30\", "},
+        {"ledger wrong type", QStringLiteral("ledger.json"), "{\"day\": 4, \"entries\": {}}"},
+        {"history not json", QStringLiteral("history.json"), "\x00\x01garbage"},
+        {"history wrong type", QStringLiteral("history.json"), "{\"days\": 5}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.put(c.file, c.bytes);
+        rig.script.rows = {account("a", 30)};
+        Store& store = rig.make();
+        EXPECT_EQ(Ledger{}, store.ledger());
+        EXPECT_EQ(History{}, store.history());
+        EXPECT_FALSE(QFile::exists(rig.file(c.file + ".corrupt")));
+
+        await(store.start());
+        rig.clock += 600;
+        rig.script.rows[0].quota.windows[1].used = 33;
+        await(store.poll());
+
+        EXPECT_EQ(c.bytes, rig.bytes(c.file + ".corrupt"));
+        EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
+        EXPECT_EQ(store.history(), History::decode(rig.bytes("history.json").toStdString()));
+    }
+}
+
+TEST(store, readable_files_leave_nothing_aside) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    rig.started();
+    Store& again = rig.make();
+    await(again.start());
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 33;
+    await(again.poll());
+    EXPECT_FALSE(QFile::exists(rig.file("ledger.json.corrupt")));
+    EXPECT_FALSE(QFile::exists(rig.file("history.json.corrupt")));
+}
+
+TEST(store, a_save_replaces_the_file_and_never_rewrites_it_in_place) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    const QByteArray before = rig.bytes("ledger.json");
+    const QString link = rig.file("ledger.link");
+    // A second name for the same file: rewriting the file in place would change it too.
+    ASSERT_EQ(0, ::link(rig.file("ledger.json").toLocal8Bit().constData(),
+                        link.toLocal8Bit().constData()));
+
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 33;
+    await(store.poll());
+
+    QFile old(link);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before, old.readAll());
+    EXPECT_NE(before, rig.bytes("ledger.json"));
+    EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
+}
+
+TEST(store, demo_mode_reads_and_writes_no_file_and_keeps_its_ledger) {
+    Rig rig;
+    PriceServer server(200, table(60));
+    auto demo = Demo::make("ok", Rig::start, utc());
+    ASSERT_TRUE(demo);
+    StoreOptions options = rig.options();
+    options.pricesURL = server.url();
+    Store& store = rig.make(options, demo);
+    EXPECT_TRUE(store.isDemo());
+    EXPECT_EQ(demo->ledger, store.ledger());
+    EXPECT_EQ(demo->history, store.history());
+
+    await(store.start());
+    rig.clock += 900;
+    await(store.poll());
+    await(store.refreshPrices());
+
+    EXPECT_EQ(Connection::live, store.connection());
+    EXPECT_EQ(3u, store.accounts().size());
+    EXPECT_EQ(demo->ledger, store.ledger());
+    EXPECT_TRUE(store.history().days.contains(Ledger::dayKey(rig.clock, utc())));
+    EXPECT_FALSE(demo->history.days.contains(Ledger::dayKey(rig.clock, utc())));
+    EXPECT_EQ(0, server.hits());
+    EXPECT_FALSE(QFileInfo::exists(rig.folder));
+    EXPECT_TRUE(rig.script.built.empty());
+}
+
+// ---- Scope and history ----
+
+TEST(store, scope_restricts_the_summary_at_once_and_is_kept_in_the_settings) {
+    Rig rig;
+    rig.script.rows = {account("a", 30, "codex"), account("b", 50, "claude")};
+    Store& store = rig.started();
+    ASSERT_EQ(2u, store.summary()->accounts.size());
+    QSignalSpy summary(&store, &Store::summaryChanged);
+
+    store.setScope(QStringLiteral("claude"));
+
+    EXPECT_EQ(1, summary.count());
+    ASSERT_EQ(1u, store.summary()->accounts.size());
+    EXPECT_EQ("b", store.summary()->accounts[0].id);
+    EXPECT_EQ(std::optional<QString>("claude"), rig.settings.scope());
+    EXPECT_EQ(std::optional<QString>("claude"), rig.make().scope());
+
+    rig.store->setScope(std::nullopt);
+    EXPECT_FALSE(rig.settings.scope());
+}
+
+TEST(store, history_records_every_provider_whatever_the_scope) {
+    Rig rig;
+    rig.settings.setScope(QStringLiteral("claude"));
+    rig.script.rows = {account("a", 30, "codex"), account("b", 50, "claude")};
+    rig.script.rows[0].tokens = 1000;
+    rig.script.rows[1].tokens = 1000;
+    Store& store = rig.started();
+    rig.clock += 600;
+    rig.script.rows[0].tokens = 3000; // 2000 tokens today
+    rig.script.rows[1].tokens = 1500; // 500 tokens today
+    await(store.poll());
+
+    EXPECT_EQ(500, store.summary()->tokensToday);
+    EXPECT_EQ(2500, store.history().days.at(Ledger::dayKey(rig.clock, utc())).tokens);
+}
+
+// ---- The timer ----
+
+TEST(store, ticks_poll_every_time_offline_and_every_second_time_live) {
+    struct Case {
+        const char* name;
+        bool live;
+        std::vector<int> polls; // calls of accounts() after each tick
+    };
+    const Case cases[] = {{"live", true, {1, 2, 2, 3}}, {"offline", false, {2, 3, 4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.script.rows = {account("a", 30)};
+        if (!c.live)
+            rig.script.listFailure = down;
+        Store& store = rig.started();
+        ASSERT_EQ(1, rig.script.count("accounts"));
+        for (int expected : c.polls) {
+            rig.clock += 15;
+            store.tickOnce();
+            EXPECT_EQ(rig.clock, store.now());
+            EXPECT_EQ(expected, rig.script.count("accounts"));
+        }
+    }
+}
+
+TEST(store, a_tick_recomputes_with_the_new_time) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    rig.script.rows[0].quota.windows[0].used = 100; // blocked until the hours window resets
+    Store& store = rig.started();
+    ASSERT_TRUE(store.summary()->blocked);
+
+    rig.clock += 4 * 3600; // past the reset, no poll on this (odd) tick
+    store.tickOnce();
+
+    EXPECT_EQ(1, rig.script.count("accounts"));
+    EXPECT_FALSE(store.summary()->blocked);
+}
+
+TEST(store, the_timer_polls_on_its_own) {
+    Rig rig;
+    rig.script.listFailure = down;
+    StoreOptions options = rig.options();
+    options.tick = std::chrono::milliseconds(5);
+    Store& store = rig.make(options);
+    await(store.start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.script.count("accounts") >= 3; }, 10000));
+}
+
+TEST(store, sleep_drops_the_timer_and_waking_polls_at_once) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    ASSERT_NE(nullptr, store.findChild<QTimer*>());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(&store, "sleeping", Q_ARG(bool, true)));
+    EXPECT_EQ(nullptr, store.findChild<QTimer*>());
+    EXPECT_EQ(1, rig.script.count("accounts"));
+
+    rig.clock += 3600;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&store, "sleeping", Q_ARG(bool, false)));
+    EXPECT_NE(nullptr, store.findChild<QTimer*>());
+    EXPECT_EQ(2, rig.script.count("accounts"));
+    EXPECT_EQ(rig.clock, store.now());
+}
+
+// ---- Refresh, overlapping polls, reconnect ----
+
+TEST(store, refresh_rereads_the_metered_quotas_then_polls) {
+    Rig rig;
+    Account paused = account("b", 30);
+    paused.disabled = true;
+    Account unmetered = account("c", 30, "gemini");
+    unmetered.kind = "apikey";
+    for (QuotaWindow& w : unmetered.quota.windows)
+        w.model = "gemini-pro";
+    rig.script.rows = {account("a", 30), paused, unmetered, account("d", 10, "claude")};
+    Store& store = rig.started();
+    rig.script.calls.clear();
+    rig.script.held = {QStringLiteral("refreshQuota")};
+
+    auto running = store.refresh();
+    EXPECT_TRUE(store.refreshing());
+    EXPECT_EQ((QStringList{"refreshQuota a", "refreshQuota d"}), rig.script.calls);
+
+    await(store.refresh()); // already running: returns at once
+    EXPECT_EQ(2, rig.script.calls.size());
+
+    rig.script.release(QStringLiteral("refreshQuota"));
+    await(std::move(running));
+    EXPECT_FALSE(store.refreshing());
+    EXPECT_EQ(1, rig.script.count("accounts"));
+}
+
+TEST(store, refresh_does_nothing_unless_live) {
+    Rig rig;
+    rig.script.listFailure = down;
+    Store& store = rig.started();
+    rig.script.calls.clear();
+    await(store.refresh());
+    EXPECT_TRUE(rig.script.calls.isEmpty());
+    EXPECT_FALSE(store.refreshing());
+}
+
+TEST(store, overlapping_polls_apply_their_answers_in_the_order_they_arrive) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+
+    rig.script.held = {QStringLiteral("accounts")};
+    auto first = store.poll(); // asked while there is one account
+    rig.script.held.clear();
+    rig.script.rows.push_back(account("b", 40));
+    await(store.poll()); // asked later, answered first
+    ASSERT_EQ(2u, store.accounts().size());
+
+    rig.script.resume(); // the first answer arrives last and wins
+    await(std::move(first));
+    EXPECT_EQ(1u, store.accounts().size());
+}
+
+TEST(store, reconnect_builds_the_backend_from_the_current_settings) {
+    Rig rig;
+    rig.settings.setBaseURL(QStringLiteral("http://127.0.0.1:9000"));
+    await(rig.settings.setManagementKey(QStringLiteral("first")));
+    Store& store = rig.started();
+    ASSERT_EQ(1u, rig.script.built.size());
+    EXPECT_EQ(std::make_pair(QStringLiteral("http://127.0.0.1:9000"), QStringLiteral("first")),
+              rig.script.built[0]);
+
+    await(rig.settings.setManagementKey(QStringLiteral("second")));
+    rig.settings.setBaseURL(QStringLiteral("http://localhost:8400/"));
+    await(store.reconnect());
+
+    ASSERT_EQ(2u, rig.script.built.size());
+    EXPECT_EQ(std::make_pair(QStringLiteral("http://localhost:8400/"), QStringLiteral("second")),
+              rig.script.built[1]);
+    EXPECT_EQ(2, rig.script.count("accounts"));
+}
+
+TEST(store, nothing_runs_before_the_backend_exists) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.make();
+    await(store.poll());
+    EXPECT_FALSE(await(store.renew(QStringLiteral("a"))));
+    EXPECT_TRUE(rig.script.calls.isEmpty());
+    EXPECT_EQ(Connection::loading, store.connection());
+}
+
+// ---- Prices ----
+
+TEST(store_prices, the_cached_table_age_decides_the_download) {
+    struct Case {
+        const char* name;
+        std::optional<double> age; // absent: no cached table
+        int downloads;
+    };
+    const Case cases[] = {{"six days", 6 * 86400.0, 0},
+                          {"exactly seven days", 7 * 86400.0, 0},
+                          {"eight days", 8 * 86400.0, 1},
+                          {"missing", std::nullopt, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.clock = static_cast<Instant>(QDateTime::currentSecsSinceEpoch());
+        PriceServer server(200, table(60));
+        if (c.age) {
+            rig.put(QStringLiteral("prices.json"), trimmed(3));
+            age(rig.file("prices.json"), rig.clock, *c.age);
+        }
+        StoreOptions options = rig.options();
+        options.pricesURL = server.url();
+        options.timeScale = 0.1;
+        Store& store = rig.make(options);
+        await(store.refreshPrices());
+        EXPECT_EQ(c.downloads, server.hits());
+        EXPECT_EQ(c.downloads ? 60u : 3u, store.pricing().prices.size());
+    }
+}
+
+TEST(store_prices, a_downloaded_table_needs_more_than_fifty_entries) {
+    struct Case {
+        int kept;
+        bool accepted;
+    };
+    for (const Case c : {Case{50, false}, Case{51, true}}) {
+        SCOPED_TRACE(c.kept);
+        Rig rig;
+        PriceServer server(200, table(c.kept));
+        StoreOptions options = rig.options();
+        options.pricesURL = server.url();
+        options.timeScale = 0.1;
+        Store& store = rig.make(options);
+        const Pricing bundled = store.pricing();
+        await(store.refreshPrices());
+
+        ASSERT_EQ(1, server.hits());
+        if (c.accepted) {
+            const auto selection = Pricing::select(table(c.kept).toStdString());
+            EXPECT_EQ(Pricing::fromJson(selection.document), store.pricing());
+            EXPECT_EQ(QByteArray::fromStdString(selection.document), rig.bytes("prices.json"));
+        } else {
+            EXPECT_EQ(bundled, store.pricing());
+            EXPECT_FALSE(QFile::exists(rig.file("prices.json")));
+        }
+    }
+}
+
+TEST(store_prices, a_failed_download_keeps_the_table) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        qint64 limit = 64 * 1024 * 1024;
+        std::chrono::milliseconds delay{0};
+        double timeScale = 0.1;
+    };
+    const Case cases[] = {
+        {"not found", 404, table(60)},
+        {"another success status", 203, table(60)},
+        {"not json", 200, "<html>rate limited</html>"},
+        {"not an object", 200, "[1, 2, 3]"},
+        {"too large", 200, table(60), 1000},
+        {"too slow", 200, table(60), 64 * 1024 * 1024, std::chrono::milliseconds(400), 0.003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        PriceServer server(c.status, c.body, c.delay);
+        StoreOptions options = rig.options();
+        options.pricesURL = server.url();
+        options.pricesLimit = c.limit;
+        options.timeScale = c.timeScale;
+        Store& store = rig.make(options);
+        const Pricing bundled = store.pricing();
+        ASSERT_FALSE(bundled.prices.empty());
+        await(store.refreshPrices());
+        EXPECT_EQ(bundled, store.pricing());
+        EXPECT_FALSE(QFile::exists(rig.file("prices.json")));
+    }
+}
+
+TEST(store_prices, a_different_table_rebases_the_spend_and_an_equal_one_does_not) {
+    for (const bool differs : {true, false}) {
+        SCOPED_TRACE(differs);
+        Rig rig;
+        rig.clock = static_cast<Instant>(QDateTime::currentSecsSinceEpoch());
+        const QByteArray served = table(60, 2e-06);
+        rig.put(QStringLiteral("prices.json"), trimmed(60, differs ? 1e-06 : 2e-06));
+        age(rig.file("prices.json"), rig.clock, 8 * 86400);
+        PriceServer server(200, served);
+        Account a = account("a", 30);
+        a.quota.windows[1].resetsAt = rig.clock + 86400;
+        a.usageByModel["model-1"] = {1000, 1000, 0, 0};
+        rig.script.rows = {a};
+        StoreOptions options = rig.options();
+        options.pricesURL = server.url();
+        options.timeScale = 0.1;
+        Store& store = rig.make(options);
+        await(store.reconnect()); // builds the backend and polls, without a price refresh
+        ASSERT_TRUE(store.ledger().entries.at("a").lastSpend);
+
+        await(store.refreshPrices());
+        EXPECT_EQ(1, server.hits());
+        EXPECT_EQ(differs, !store.ledger().entries.at("a").lastSpend.has_value());
+        EXPECT_EQ(Pricing::fromJson(Pricing::select(served.toStdString()).document),
+                  store.pricing());
+    }
+}
+
+TEST(store_prices, the_cached_table_comes_before_the_bundled_one) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> cached;
+        bool demo;
+        std::size_t entries; // 0: the bundled table
+    };
+    const Case cases[] = {
+        {"cached", trimmed(3), false, 3},
+        {"cached but broken", QByteArray("{\"gpt-5\": "), false, 0},
+        {"cached but without prices", QByteArray("{\"gpt-5\": {\"mode\": \"chat\"}}"), false, 0},
+        {"no cache", std::nullopt, false, 0},
+        {"demo ignores the cache", trimmed(3), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        if (c.cached)
+            rig.put(QStringLiteral("prices.json"), *c.cached);
+        Store& store = c.demo ? rig.make(Demo::make("empty", Rig::start, utc())) : rig.make();
+        if (c.entries) {
+            EXPECT_EQ(c.entries, store.pricing().prices.size());
+        } else {
+            EXPECT_TRUE(store.pricing().price("gpt-5"));
+            EXPECT_TRUE(store.pricing().price("claude-sonnet-4-5"));
+        }
+    }
+}
+
+// ---- The strip's face ----
+
+TEST(face_model, notifies_only_when_the_face_changes) {
+    FaceModel model;
+    QSignalSpy changed(&model, &FaceModel::faceChanged);
+    model.setFace(Face());
+    EXPECT_EQ(0, changed.count());
+
+    Face stale;
+    stale.stale = true;
+    model.setFace(stale);
+    model.setFace(stale);
+    EXPECT_EQ(1, changed.count());
+    EXPECT_EQ(stale, model.face());
+}
