@@ -28,11 +28,6 @@ std::optional<std::string> narrow(const std::optional<QString>& text) {
     return text->toStdString();
 }
 
-/// Lets a task run on by itself: QCoro keeps a started coroutine alive until it ends.
-void detach(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
-
 } // namespace
 
 QString defaultDataFolder() {

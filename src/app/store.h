@@ -195,6 +195,9 @@ private slots:
     void sleeping(bool start);
 
 private:
+    /// Lets a task run on by itself: QCoro keeps a started coroutine alive until it ends.
+    static void detach(QCoro::Task<> task) { Q_UNUSED(task); }
+
     void resume();
     void recompute();
     void remember();

@@ -27,10 +27,6 @@ QString textOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-void detach(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
-
 } // namespace
 
 void Store::say(const QString& id, const Notice& notice, double seconds) {

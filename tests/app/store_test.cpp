@@ -2,6 +2,7 @@
 #include "await.h"
 #include "core/history.h"
 #include "core/ledger.h"
+#include "price_server.h"
 #include "store_rig.h"
 
 #include <QDateTime>
@@ -10,12 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <thread>
 #include <unistd.h>
 
 using namespace brindle;
@@ -33,79 +30,6 @@ struct Callbacks {
 void watch(Store& store, Callbacks& calls) {
     store.onPoll = [&calls](const Summary&) { ++calls.polls; };
     store.onMiss = [&calls] { ++calls.misses; };
-}
-
-/// A price table in the published format: `kept` entries of the providers the store keeps,
-/// and entries it must drop (a provider-routed key, other providers).
-QByteArray table(int kept, double price = 1e-06) {
-    nlohmann::json t = nlohmann::json::object();
-    for (int i = 0; i < kept; ++i) {
-        t["model-" + std::to_string(i)] = {{"litellm_provider", i % 3 == 0 ? "anthropic"
-                                                                : i % 3 == 1
-                                                                    ? "openai"
-                                                                    : "text-completion-openai"},
-                                           {"input_cost_per_token", price},
-                                           {"output_cost_per_token", price * 4},
-                                           {"mode", "chat"}};
-    }
-    t["openrouter/model-0"] = {{"litellm_provider", "openai"},
-                               {"input_cost_per_token", price},
-                               {"output_cost_per_token", price}};
-    t["gemini-pro"] = {{"litellm_provider", "vertex_ai-language-models"},
-                       {"input_cost_per_token", price},
-                       {"output_cost_per_token", price}};
-    t["sample_spec"] = {{"litellm_provider", "one of the providers"}};
-    return QByteArray::fromStdString(t.dump());
-}
-
-/// The table as the store caches it: the kept entries only.
-QByteArray trimmed(int kept, double price = 1e-06) {
-    return QByteArray::fromStdString(Pricing::select(table(kept, price).toStdString()).document);
-}
-
-/// Serves one answer for the price table on the loopback address.
-class PriceServer {
-public:
-    PriceServer(int status, QByteArray body, std::chrono::milliseconds delay = {})
-        : status_(status), body_(body.toStdString()), delay_(delay) {
-        server_.Get("/prices.json", [this](const httplib::Request&, httplib::Response& res) {
-            ++hits_;
-            std::this_thread::sleep_for(delay_);
-            res.status = status_;
-            res.set_content(body_, "application/json");
-        });
-        // One request per connection: a kept-alive connection would hold stop() for seconds.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the loop runs would be lost, and the destructor would wait forever.
-        while (!server_.is_running())
-            std::this_thread::yield();
-    }
-    ~PriceServer() {
-        server_.stop();
-        thread_.join();
-    }
-
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/prices.json").arg(port_)); }
-    int hits() const { return hits_; }
-
-private:
-    httplib::Server server_;
-    int status_;
-    std::string body_;
-    std::chrono::milliseconds delay_;
-    int port_ = 0;
-    std::atomic<int> hits_{0};
-    std::thread thread_;
-};
-
-void age(const QString& file, Instant now, double seconds) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(
-        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((now - seconds) * 1000), Qt::UTC),
-        QFileDevice::FileModificationTime));
 }
 
 std::set<std::string> ids(const Ledger& ledger) {
@@ -414,6 +338,30 @@ TEST(store, scope_restricts_the_summary_at_once_and_is_kept_in_the_settings) {
     EXPECT_FALSE(rig.settings.scope());
 }
 
+TEST(store, properties_for_qml_read_and_write_the_same_state) {
+    Rig rig;
+    rig.script.rows = {account("a", 30, "codex"), account("b", 50, "claude")};
+    rig.script.watches = true;
+    Store& store = rig.started();
+
+    EXPECT_EQ(static_cast<int>(Connection::live), store.property("connection").toInt());
+    EXPECT_EQ(QString(), store.property("failure").toString());
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(rig.clock), Qt::UTC),
+              store.property("updatedAt").toDateTime());
+    EXPECT_EQ(rig.clock, store.property("now").toDouble());
+    EXPECT_TRUE(store.property("watchesResets").toBool());
+    EXPECT_FALSE(store.property("stale").toBool());
+
+    QSignalSpy scope(&store, &Store::scopeChanged);
+    ASSERT_TRUE(store.setProperty("scope", QStringLiteral("codex")));
+    EXPECT_EQ(1, scope.count());
+    EXPECT_EQ(std::optional<QString>("codex"), store.scope());
+    EXPECT_EQ(1u, store.summary()->accounts.size());
+    ASSERT_TRUE(store.setProperty("scope", QString()));
+    EXPECT_FALSE(store.scope());
+    EXPECT_FALSE(rig.settings.scope());
+}
+
 TEST(store, history_records_every_provider_whatever_the_scope) {
     Rig rig;
     rig.settings.setScope(QStringLiteral("claude"));
@@ -577,158 +525,11 @@ TEST(store, nothing_runs_before_the_backend_exists) {
     Store& store = rig.make();
     await(store.poll());
     EXPECT_FALSE(await(store.renew(QStringLiteral("a"))));
+    store.connect(QStringLiteral("codex"));
+    EXPECT_EQ(LoginFlow::Phase::failed(QStringLiteral("Could not connect to the server.")),
+              store.login()->phase);
     EXPECT_TRUE(rig.script.calls.isEmpty());
     EXPECT_EQ(Connection::loading, store.connection());
-}
-
-// ---- Prices ----
-
-TEST(store_prices, the_cached_table_age_decides_the_download) {
-    struct Case {
-        const char* name;
-        std::optional<double> age; // absent: no cached table
-        int downloads;
-    };
-    const Case cases[] = {{"six days", 6 * 86400.0, 0},
-                          {"exactly seven days", 7 * 86400.0, 0},
-                          {"eight days", 8 * 86400.0, 1},
-                          {"missing", std::nullopt, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.clock = static_cast<Instant>(QDateTime::currentSecsSinceEpoch());
-        PriceServer server(200, table(60));
-        if (c.age) {
-            rig.put(QStringLiteral("prices.json"), trimmed(3));
-            age(rig.file("prices.json"), rig.clock, *c.age);
-        }
-        StoreOptions options = rig.options();
-        options.pricesURL = server.url();
-        options.timeScale = 0.1;
-        Store& store = rig.make(options);
-        await(store.refreshPrices());
-        EXPECT_EQ(c.downloads, server.hits());
-        EXPECT_EQ(c.downloads ? 60u : 3u, store.pricing().prices.size());
-    }
-}
-
-TEST(store_prices, a_downloaded_table_needs_more_than_fifty_entries) {
-    struct Case {
-        int kept;
-        bool accepted;
-    };
-    for (const Case c : {Case{50, false}, Case{51, true}}) {
-        SCOPED_TRACE(c.kept);
-        Rig rig;
-        PriceServer server(200, table(c.kept));
-        StoreOptions options = rig.options();
-        options.pricesURL = server.url();
-        options.timeScale = 0.1;
-        Store& store = rig.make(options);
-        const Pricing bundled = store.pricing();
-        await(store.refreshPrices());
-
-        ASSERT_EQ(1, server.hits());
-        if (c.accepted) {
-            const auto selection = Pricing::select(table(c.kept).toStdString());
-            EXPECT_EQ(Pricing::fromJson(selection.document), store.pricing());
-            EXPECT_EQ(QByteArray::fromStdString(selection.document), rig.bytes("prices.json"));
-        } else {
-            EXPECT_EQ(bundled, store.pricing());
-            EXPECT_FALSE(QFile::exists(rig.file("prices.json")));
-        }
-    }
-}
-
-TEST(store_prices, a_failed_download_keeps_the_table) {
-    struct Case {
-        const char* name;
-        int status;
-        QByteArray body;
-        qint64 limit = 64 * 1024 * 1024;
-        std::chrono::milliseconds delay{0};
-        double timeScale = 0.1;
-    };
-    const Case cases[] = {
-        {"not found", 404, table(60)},
-        {"another success status", 203, table(60)},
-        {"not json", 200, "<html>rate limited</html>"},
-        {"not an object", 200, "[1, 2, 3]"},
-        {"too large", 200, table(60), 1000},
-        {"too slow", 200, table(60), 64 * 1024 * 1024, std::chrono::milliseconds(400), 0.003},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        PriceServer server(c.status, c.body, c.delay);
-        StoreOptions options = rig.options();
-        options.pricesURL = server.url();
-        options.pricesLimit = c.limit;
-        options.timeScale = c.timeScale;
-        Store& store = rig.make(options);
-        const Pricing bundled = store.pricing();
-        ASSERT_FALSE(bundled.prices.empty());
-        await(store.refreshPrices());
-        EXPECT_EQ(bundled, store.pricing());
-        EXPECT_FALSE(QFile::exists(rig.file("prices.json")));
-    }
-}
-
-TEST(store_prices, a_different_table_rebases_the_spend_and_an_equal_one_does_not) {
-    for (const bool differs : {true, false}) {
-        SCOPED_TRACE(differs);
-        Rig rig;
-        rig.clock = static_cast<Instant>(QDateTime::currentSecsSinceEpoch());
-        const QByteArray served = table(60, 2e-06);
-        rig.put(QStringLiteral("prices.json"), trimmed(60, differs ? 1e-06 : 2e-06));
-        age(rig.file("prices.json"), rig.clock, 8 * 86400);
-        PriceServer server(200, served);
-        Account a = account("a", 30);
-        a.quota.windows[1].resetsAt = rig.clock + 86400;
-        a.usageByModel["model-1"] = {1000, 1000, 0, 0};
-        rig.script.rows = {a};
-        StoreOptions options = rig.options();
-        options.pricesURL = server.url();
-        options.timeScale = 0.1;
-        Store& store = rig.make(options);
-        await(store.reconnect()); // builds the backend and polls, without a price refresh
-        ASSERT_TRUE(store.ledger().entries.at("a").lastSpend);
-
-        await(store.refreshPrices());
-        EXPECT_EQ(1, server.hits());
-        EXPECT_EQ(differs, !store.ledger().entries.at("a").lastSpend.has_value());
-        EXPECT_EQ(Pricing::fromJson(Pricing::select(served.toStdString()).document),
-                  store.pricing());
-    }
-}
-
-TEST(store_prices, the_cached_table_comes_before_the_bundled_one) {
-    struct Case {
-        const char* name;
-        std::optional<QByteArray> cached;
-        bool demo;
-        std::size_t entries; // 0: the bundled table
-    };
-    const Case cases[] = {
-        {"cached", trimmed(3), false, 3},
-        {"cached but broken", QByteArray("{\"gpt-5\": "), false, 0},
-        {"cached but without prices", QByteArray("{\"gpt-5\": {\"mode\": \"chat\"}}"), false, 0},
-        {"no cache", std::nullopt, false, 0},
-        {"demo ignores the cache", trimmed(3), true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        if (c.cached)
-            rig.put(QStringLiteral("prices.json"), *c.cached);
-        Store& store = c.demo ? rig.make(Demo::make("empty", Rig::start, utc())) : rig.make();
-        if (c.entries) {
-            EXPECT_EQ(c.entries, store.pricing().prices.size());
-        } else {
-            EXPECT_TRUE(store.pricing().price("gpt-5"));
-            EXPECT_TRUE(store.pricing().price("claude-sonnet-4-5"));
-        }
-    }
 }
 
 // ---- The strip's face ----
