@@ -48,7 +48,8 @@ Account* DemoBackend::row(const QString& id) {
 QCoro::Task<std::vector<Account>> DemoBackend::accounts() {
     if (offline_)
         throw Failure(QStringLiteral("Could not connect to the server."));
-    co_return rows_;
+    // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would empty the rows.
+    co_return std::vector<Account>(rows_);
 }
 
 QCoro::Task<> DemoBackend::refreshQuota(QString) { co_await wait(0.7); }
