@@ -48,7 +48,9 @@ Account* DemoBackend::row(const QString& id) {
 QCoro::Task<std::vector<Account>> DemoBackend::accounts() {
     if (offline_)
         throw Failure(QStringLiteral("Could not connect to the server."));
-    co_return rows_;
+    // A copy on purpose: QCoro's return_value takes a named member as U&& and moves from it,
+    // which would leave the demo without accounts after the first listing.
+    co_return std::vector<Account>(rows_);
 }
 
 QCoro::Task<> DemoBackend::refreshQuota(QString) { co_await wait(0.7); }

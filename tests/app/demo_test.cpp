@@ -168,6 +168,14 @@ TEST(demo_backend, offline_refuses_every_listing) {
     }
 }
 
+TEST(demo_backend, listing_leaves_the_accounts_in_place) {
+    Bench b(demo("ok"));
+    const auto first = test::waitFor(b.backend.accounts());
+    EXPECT_EQ(3u, first.size());
+    EXPECT_EQ(first, test::waitFor(b.backend.accounts()));
+    EXPECT_EQ(first, b.backend.rows());
+}
+
 TEST(demo_backend, renew) {
     Bench expired(demo("expired"));
     EXPECT_EQ("Could not validate your refresh token. Please try signing in again.",
