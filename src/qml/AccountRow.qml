@@ -126,26 +126,33 @@ Item {
             visible: row.need === "progress"
         }
 
-        Column {
+        Item {
             objectName: "reset"
             visible: row.need === "" && row.resetTime !== ""
             Layout.alignment: Qt.AlignVCenter
+            implicitWidth: resetColumn.implicitWidth
+            implicitHeight: resetColumn.implicitHeight
 
-            Text {
-                objectName: "resetTime"
+            Column {
+                id: resetColumn
                 anchors.right: parent.right
-                text: row.resetTime
-                font.pointSize: 11.5 * Theme.point
-                font.weight: Font.DemiBold
-                color: Theme.primary
-            }
 
-            Text {
-                objectName: "resetNote"
-                anchors.right: parent.right
-                text: row.resetNote
-                font.pointSize: 10 * Theme.point
-                color: Theme.secondary
+                Text {
+                    objectName: "resetTime"
+                    anchors.right: parent.right
+                    text: row.resetTime
+                    font.pointSize: 11.5 * Theme.point
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                }
+
+                Text {
+                    objectName: "resetNote"
+                    anchors.right: parent.right
+                    text: row.resetNote
+                    font.pointSize: 10 * Theme.point
+                    color: Theme.secondary
+                }
             }
 
             HelpTip {
@@ -208,14 +215,16 @@ Item {
     // The question and its two answers, unfolding under the row while one is asked.
     Item {
         id: confirmation
+        objectName: "confirmation"
 
         readonly property bool open: row.asking !== ""
+        readonly property real fullHeight: questionColumn.implicitHeight + 8
 
         y: main.height
         width: row.width
-        height: open ? questionColumn.implicitHeight + 8 : 0
+        height: open ? fullHeight : 0
         opacity: open ? 1 : 0
-        visible: height > 0
+        visible: open || height > 0.5
         clip: true
 
         Behavior on height {

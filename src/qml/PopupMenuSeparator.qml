@@ -8,6 +8,8 @@ T.MenuSeparator {
     implicitHeight: 9
     leftPadding: 9
     rightPadding: 9
+    topPadding: 4
+    bottomPadding: 4
 
     contentItem: Rectangle {
         implicitHeight: 1
