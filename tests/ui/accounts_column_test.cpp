@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 namespace brindle {
@@ -142,6 +143,17 @@ TEST_P(accounts_column_scenario, shows_each_account_with_its_line_and_one_action
         EXPECT_EQ(QStringLiteral("More for ") + QString::fromUtf8(r.name),
                   test::spokenName(test::named(row, "more")));
     }
+    for (const AccountsModel::Row& r : view.accounts.rows()) {
+        const AccountSummary* a = nullptr;
+        for (const AccountSummary& s : demo.store().summary()->accounts)
+            a = s.id == r.id.toStdString() ? &s : a;
+        ASSERT_TRUE(a);
+        if (a->longWindow && a->longWindow->resetsAt) {
+            EXPECT_EQ("Its week renews " + Fmt::when(*a->longWindow->resetsAt, DemoStore::start,
+                                                     demo.calendar(), "en_US"),
+                      r.resetHelp.toStdString());
+        }
+    }
     EXPECT_EQ(c.empty, test::shown(test::named(view.column, "empty")));
     EXPECT_FALSE(test::shown(test::named(view.column, "newLogin")));
 }
@@ -211,7 +223,9 @@ TEST(accounts_column, logo_is_faint_when_signed_out_or_paused_but_not_when_block
 TEST(accounts_column, a_row_in_use_carries_the_green_dot) {
     DemoStore demo("ok", [](Demo& d) { d.accounts[0].lastUsed = DemoStore::start - 30; });
     AccountsScene view(demo);
-    EXPECT_TRUE(test::shown(test::named(view.row("a"), "inUse")));
+    QQuickItem* dot = test::named(view.row("a"), "inUse");
+    EXPECT_TRUE(test::shown(dot));
+    EXPECT_TRUE(test::itemWith(dot, "text", QStringLiteral("In use now")));
     EXPECT_FALSE(test::shown(test::named(view.row("b"), "inUse")));
 }
 
@@ -364,6 +378,19 @@ TEST(accounts_column, signing_in_again_shows_in_the_row_and_can_be_cancelled) {
     EXPECT_EQ(QStringLiteral("Sign In"), view.action("a"));
 }
 
+TEST(accounts_column, a_notice_outranks_a_running_sign_in) {
+    DemoStore demo("expired");
+    AccountsScene view(demo);
+    demo.store().connect(QStringLiteral("codex"), QStringLiteral("a"));
+    EXPECT_EQ(QStringLiteral("Finish in your browser"), view.line("a"));
+    // Renewing a sign-in that has run out fails, and says so under the account.
+    EXPECT_FALSE(test::waitFor(demo.store().renew(QStringLiteral("a"))));
+    EXPECT_EQ(QStringLiteral("Could not renew. Sign in again."), view.line("a"));
+    EXPECT_TRUE(test::near(view.scene.color("red"), view.lineColour("a"), 1));
+    // The button still belongs to the sign-in.
+    EXPECT_EQ(QStringLiteral("Cancel"), view.action("a"));
+}
+
 TEST(accounts_column, a_new_account_is_added_from_the_plus) {
     DemoStore demo("ok");
     AccountsScene view(demo);
@@ -410,6 +437,60 @@ TEST(accounts_column, a_new_sign_in_can_be_cancelled) {
     EXPECT_FALSE(demo.store().login());
 }
 
+/// A store as it runs against a proxy, here the backend `make` builds, in UTC and en_US.
+struct ProxyStore {
+    explicit ProxyStore(std::function<std::unique_ptr<Backend>()> make)
+        : settings(folder.filePath(QStringLiteral("settings.json")), test::noKeychain()) {
+        StoreOptions options{settings};
+        options.clock = [] { return DemoStore::start; };
+        options.calendar = [] { return Calendar("UTC", "en_US"); };
+        options.locale = [] { return std::string("en_US"); };
+        options.folder = folder.filePath(QStringLiteral("data"));
+        options.pricesURL = QUrl(QStringLiteral("http://127.0.0.1:9/prices.json"));
+        options.observeSleep = false;
+        options.makeBackend = [make = std::move(make)](QString, QString) { return make(); };
+        store = std::make_unique<Store>(std::nullopt, std::move(options));
+        test::waitFor(store->start());
+        test::waitFor(store->poll());
+    }
+
+    QTemporaryDir folder;
+    Settings settings;
+    std::unique_ptr<Store> store;
+};
+
+TEST(accounts_column, without_watched_resets_neither_the_menu_nor_the_tally_mentions_them) {
+    const Demo ok = *Demo::make("ok", DemoStore::start, Calendar("UTC", "en_US"));
+    ProxyStore proxy([&] {
+        return std::make_unique<DemoBackend>(
+            ok.accounts, false, std::map<QString, DemoBackend::Login>{}, false,
+            [] { return DemoStore::start; }, 0.01);
+    });
+    Store& store = *proxy.store;
+    ASSERT_FALSE(store.watchesResets());
+    AccountsModel accounts(
+        store, {}, [] { return Calendar("UTC", "en_US"); }, [] { return std::string("en_US"); });
+    LoginModel login(store);
+    test::QuickScene scene(QSize(268, 300));
+    scene.engine().rootContext()->setContextProperty(QStringLiteral("accountsModel"), &accounts);
+    scene.engine().rootContext()->setContextProperty(QStringLiteral("loginModel"), &login);
+    QQuickItem* column = scene.make(QStringLiteral(
+        "AccountsColumn { width: 268; height: 300; accounts: accountsModel; login: loginModel }"));
+    ASSERT_TRUE(column);
+    EXPECT_EQ(QStringLiteral("2 Codex · 1 Claude Code"),
+              test::textOf(test::named(column, "tally")));
+    QQuickItem* row = test::itemWith(column, "accountId", QStringLiteral("a"));
+    test::click(scene.window(), test::named(row, "more"));
+    QObject* menu = row->findChild<QObject*>(QStringLiteral("moreMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("opened").toBool());
+    QQuickItem* reset = AccountsScene::item(menu, "useReset");
+    ASSERT_TRUE(reset);
+    EXPECT_FALSE(reset->isVisible());
+    EXPECT_EQ(0, reset->height());
+    EXPECT_TRUE(AccountsScene::item(menu, "pause")->isVisible());
+}
+
 // A proxy that cannot start sign-ins.
 class RefusingSignIns : public DemoBackend {
 public:
@@ -425,23 +506,13 @@ public:
 };
 
 TEST(accounts_column, a_new_sign_in_that_failed_says_why_and_can_be_tried_again) {
-    QTemporaryDir folder;
-    Settings settings(folder.filePath(QStringLiteral("settings.json")), test::noKeychain());
     RefusingSignIns* backend = nullptr;
-    StoreOptions options{settings};
-    options.clock = [] { return DemoStore::start; };
-    options.calendar = [] { return Calendar("UTC", "en_US"); };
-    options.locale = [] { return std::string("en_US"); };
-    options.folder = folder.filePath(QStringLiteral("data"));
-    options.pricesURL = QUrl(QStringLiteral("http://127.0.0.1:9/prices.json"));
-    options.observeSleep = false;
-    options.makeBackend = [&](QString, QString) {
+    ProxyStore proxy([&] {
         auto made = std::make_unique<RefusingSignIns>(std::vector<Account>{}, false);
         backend = made.get();
         return made;
-    };
-    Store store(std::nullopt, options);
-    test::waitFor(store.start());
+    });
+    Store& store = *proxy.store;
     ASSERT_TRUE(backend);
     LoginModel login(store);
 
