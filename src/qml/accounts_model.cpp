@@ -325,7 +325,7 @@ AccountsModel::Row AccountsModel::rowOf(const AccountSummary& a, const Calendar&
         r.need = Need::signIn;
     else if (renewSoon)
         r.need = Need::renew;
-    else if (a.blocked && a.resets && a.resets->eligible && saved >= 1)
+    else if (a.blocked && a.resets && a.resets->eligible && !expired && saved >= 1)
         r.need = Need::useReset;
 
     if (a.longWindow && a.longWindow->resetsAt) {

@@ -499,8 +499,7 @@ public:
 
     QCoro::Task<LoginStart> startLogin(QString) override {
         ++starts;
-        if (starts > 0)
-            throw Failure(QStringLiteral("Signing in to Codex is switched off."));
+        throw Failure(QStringLiteral("Signing in to Codex is switched off."));
         co_return LoginStart{};
     }
 };

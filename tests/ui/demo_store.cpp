@@ -40,7 +40,7 @@ DemoStore::DemoStore(const std::string& scenario, const std::function<void(Demo&
     options.locale = [this] { return calendar_.locale(); };
     options.folder = folder_.filePath(QStringLiteral("data"));
     options.openURL = [](const QUrl&) {};
-    options.timeScale = 0.1;
+    options.timeScale = 0.2;
     options.observeSleep = false;
     store_ = std::make_unique<Store>(std::move(demo), std::move(options));
     waitFor(store_->poll());
