@@ -7,10 +7,18 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <exception>
 
 namespace brindle {
+
+QCoro::Task<> systemSleep(std::chrono::milliseconds duration) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
 
 namespace {
 

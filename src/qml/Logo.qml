@@ -8,6 +8,8 @@ Item {
 
     property string provider
     property real size: 26
+    // Below 1 the image is drawn with its colours that much less saturated (0 is grey).
+    property real saturation: 1
 
     // Asked on each use, so an image that was missing is looked for again.
     readonly property string source: Logos.source(provider)
@@ -23,7 +25,8 @@ Item {
     Image {
         anchors.fill: parent
         visible: logo.hasImage
-        source: logo.source
+        source: logo.hasImage && logo.saturation < 1 ? logo.source + "?saturation=" + logo.saturation
+                                                       : logo.source
         sourceSize.width: Math.ceil(logo.size * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(logo.size * Screen.devicePixelRatio)
         smooth: true

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QQmlEngine>
 #include <algorithm>
+#include <cmath>
 
 namespace brindle {
 
@@ -59,10 +60,40 @@ QImage roundedLogo(const QImage& image, int side) {
     return out;
 }
 
+QImage desaturated(const QImage& image, double saturation) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double s = std::clamp(saturation, 0.0, 1.0);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            // Premultiplied channels stay premultiplied: the mix is linear in each of them.
+            const double grey = 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+            auto mix = [&](int c) {
+                return std::clamp(static_cast<int>(std::lround(grey + s * (c - grey))), 0,
+                                  qAlpha(p));
+            };
+            line[x] = qRgba(mix(qRed(p)), mix(qGreen(p)), mix(qBlue(p)), qAlpha(p));
+        }
+    }
+    return out;
+}
+
 LogoImageProvider::LogoImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
 QImage LogoImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    const auto image = LogoCache::shared().image(id);
+    const qsizetype query = id.indexOf(QLatin1Char('?'));
+    std::optional<double> saturation;
+    if (query >= 0) {
+        const QString prefix = QStringLiteral("saturation=");
+        const QString options = id.mid(query + 1);
+        bool valid = false;
+        const double s =
+            options.startsWith(prefix) ? options.mid(prefix.size()).toDouble(&valid) : 0;
+        if (valid)
+            saturation = s;
+    }
+    const auto image = LogoCache::shared().image(query >= 0 ? id.left(query) : id);
     if (!image)
         return {};
     int side = std::max(requestedSize.width(), requestedSize.height());
@@ -70,7 +101,8 @@ QImage LogoImageProvider::requestImage(const QString& id, QSize* size, const QSi
         side = std::max(image->width(), image->height());
     if (size)
         *size = QSize(side, side);
-    return roundedLogo(*image, side);
+    const QImage rounded = roundedLogo(*image, side);
+    return saturation ? desaturated(rounded, *saturation) : rounded;
 }
 
 Logos* Logos::create(QQmlEngine* engine, QJSEngine*) {

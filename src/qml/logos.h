@@ -37,7 +37,12 @@ private:
 /// corner radius 0.26 × `side`; transparent outside it.
 QImage roundedLogo(const QImage& image, int side);
 
-/// Serves "image://logos/<provider>" from the shared cache, rounded at the requested size.
+/// `image` with its colours moved towards their grey of equal luminance: `saturation` 1 leaves
+/// them, 0 makes them grey (Rec. 709 weights, as a colour-matrix saturation filter does).
+QImage desaturated(const QImage& image, double saturation);
+
+/// Serves "image://logos/<provider>" from the shared cache, rounded at the requested size;
+/// "image://logos/<provider>?saturation=<s>" serves it desaturated to `s`.
 class LogoImageProvider : public QQuickImageProvider {
 public:
     LogoImageProvider();

@@ -1,0 +1,272 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brindle
+
+// One account of the accounts column: its logo, name and status line, at most one action
+// button (or, without one, when its week renews), the "more" menu, and the confirmation of a
+// removal or a saved reset while one is asked. Everything shown comes from the model's row;
+// every action is one of the model's operations.
+Item {
+    id: row
+
+    required property AccountsModel accounts
+    required property string accountId
+    required property string name
+    required property string provider
+    required property string line
+    required property string lineHue
+    required property string need
+    required property string needText
+    required property string resetTime
+    required property string resetNote
+    required property string resetHelp
+    required property bool faded
+    required property bool paused
+    required property bool inUse
+    required property string again
+    required property bool offersReset
+    required property bool resetUsable
+    required property string resetItem
+    required property string pauseItem
+    required property string asking
+    required property string question
+    required property string moreName
+
+    readonly property bool hovered: hover.hovered
+
+    function hue(name: string): color {
+        return name === "green" ? Theme.green
+             : name === "orange" ? Theme.orange
+             : name === "red" ? Theme.red : Theme.secondary;
+    }
+
+    implicitWidth: 268
+    implicitHeight: main.height + confirmation.height
+
+    HoverHandler {
+        id: hover
+    }
+
+    RowLayout {
+        id: main
+        width: row.width
+        height: 40
+        spacing: 8
+
+        Item {
+            Layout.preferredWidth: 26
+            Layout.preferredHeight: 26
+
+            Logo {
+                objectName: "logo"
+                anchors.fill: parent
+                provider: row.provider
+                size: 26
+                saturation: row.faded ? 0.2 : 1
+                opacity: row.paused ? 0.5 : 1
+            }
+
+            // Served a request within the last two minutes.
+            Rectangle {
+                objectName: "inUse"
+                visible: row.inUse
+                x: parent.width - width / 2 - 2
+                y: parent.height - height / 2 - 2
+                width: 8 + 2 * 1.5
+                height: width
+                radius: width / 2
+                color: Theme.green
+                border.width: 1.5
+                border.color: Theme.white
+
+                HelpTip {
+                    text: "In use now"
+                }
+            }
+        }
+
+        Column {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 1
+
+            Text {
+                objectName: "name"
+                width: parent.width
+                text: row.name
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 12 * Theme.point
+                font.weight: Font.Medium
+                color: Theme.primary
+            }
+
+            Text {
+                objectName: "line"
+                width: parent.width
+                text: row.line
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 11 * Theme.point
+                color: row.hue(row.lineHue)
+            }
+        }
+
+        PillStyle {
+            objectName: "action"
+            visible: row.needText !== ""
+            text: row.needText
+            onClicked: row.accounts.act(row.accountId)
+        }
+
+        Spinner {
+            objectName: "progress"
+            visible: row.need === "progress"
+        }
+
+        Item {
+            objectName: "reset"
+            visible: row.need === "" && row.resetTime !== ""
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: resetColumn.implicitWidth
+            implicitHeight: resetColumn.implicitHeight
+
+            Column {
+                id: resetColumn
+                anchors.right: parent.right
+
+                Text {
+                    objectName: "resetTime"
+                    anchors.right: parent.right
+                    text: row.resetTime
+                    font.pointSize: 11.5 * Theme.point
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                }
+
+                Text {
+                    objectName: "resetNote"
+                    anchors.right: parent.right
+                    text: row.resetNote
+                    font.pointSize: 10 * Theme.point
+                    color: Theme.secondary
+                }
+            }
+
+            HelpTip {
+                text: row.resetHelp
+            }
+        }
+
+        T.AbstractButton {
+            id: moreButton
+            objectName: "more"
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 22
+            hoverEnabled: true
+            opacity: row.hovered ? 1 : 0.35
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: row.moreName
+
+            contentItem: Item {
+                Symbol {
+                    anchors.centerIn: parent
+                    name: "ellipsis"
+                    size: 14
+                    color: Theme.primary
+                }
+            }
+
+            onClicked: more.popup(moreButton, moreButton.width - more.width, moreButton.height)
+        }
+    }
+
+    PopupMenu {
+        id: more
+        objectName: "moreMenu"
+
+        PopupMenuItem {
+            objectName: "again"
+            text: row.again
+            onTriggered: row.accounts.again(row.accountId)
+        }
+        PopupMenuItem {
+            objectName: "useReset"
+            visible: row.offersReset
+            enabled: row.resetUsable
+            text: row.resetItem
+            onTriggered: row.accounts.askReset(row.accountId)
+        }
+        PopupMenuItem {
+            objectName: "pause"
+            text: row.pauseItem
+            onTriggered: row.accounts.togglePause(row.accountId)
+        }
+        PopupMenuSeparator {}
+        PopupMenuItem {
+            objectName: "remove"
+            text: "Remove…"
+            onTriggered: row.accounts.askRemove(row.accountId)
+        }
+    }
+
+    // The question and its two answers, unfolding under the row while one is asked.
+    Item {
+        id: confirmation
+        objectName: "confirmation"
+
+        readonly property bool open: row.asking !== ""
+        readonly property real fullHeight: questionColumn.implicitHeight + 8
+
+        y: main.height
+        width: row.width
+        height: open ? fullHeight : 0
+        opacity: open ? 1 : 0
+        visible: open || height > 0.5
+        clip: true
+
+        Behavior on height {
+            enabled: !row.accounts.reduceMotion
+            SpringMotion { response: 0.3; dampingFraction: 1.0 }
+        }
+        Behavior on opacity {
+            enabled: !row.accounts.reduceMotion
+            SpringMotion { response: 0.3; dampingFraction: 1.0 }
+        }
+
+        Column {
+            id: questionColumn
+            width: parent.width
+            spacing: 6
+
+            Text {
+                objectName: "question"
+                width: parent.width
+                text: row.question
+                wrapMode: Text.Wrap
+                font.pointSize: 11.5 * Theme.point
+                font.weight: Font.Medium
+                color: Theme.primary
+            }
+
+            Row {
+                anchors.right: parent.right
+                spacing: 6
+
+                PillStyle {
+                    objectName: "dismiss"
+                    text: "Cancel"
+                    onClicked: row.accounts.dismiss(row.accountId)
+                }
+                PillStyle {
+                    objectName: "confirm"
+                    text: row.asking === "remove" ? "Remove" : "Use Reset"
+                    kind: row.asking === "remove" ? PillStyle.Destructive : PillStyle.Prominent
+                    onClicked: row.accounts.confirm(row.accountId)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,95 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Brindle
+
+// The middle column of the bubble: the accounts of the summary, one row each, under a label
+// with their tally and the plus that adds one; a new account's sign-in shows at the end.
+Item {
+    id: column
+
+    required property AccountsModel accounts
+    required property LoginModel login
+
+    implicitWidth: 268
+    implicitHeight: header.height + 10 + stack.height
+
+    Item {
+        id: header
+        width: column.width
+        height: Math.max(labels.implicitHeight, plus.implicitHeight)
+
+        Column {
+            id: labels
+            anchors.left: parent.left
+            anchors.right: plus.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+
+            StripLabel {
+                text: "ACCOUNTS"
+            }
+
+            Text {
+                objectName: "tally"
+                width: parent.width
+                text: column.accounts.tally
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 11 * Theme.point
+                color: Theme.secondary
+            }
+        }
+
+        AddMenu {
+            id: plus
+            objectName: "add"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            login: column.login
+        }
+    }
+
+    Flickable {
+        objectName: "list"
+        y: header.height + 10
+        width: column.width
+        height: Math.max(0, column.height - y)
+        contentWidth: width
+        contentHeight: stack.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: stack
+            width: parent.width
+            spacing: 6
+
+            Repeater {
+                model: column.accounts
+
+                delegate: AccountRow {
+                    width: stack.width
+                    accounts: column.accounts
+                }
+            }
+
+            NewLogin {
+                objectName: "newLogin"
+                width: stack.width
+                visible: column.login.shown
+                login: column.login
+            }
+
+            Text {
+                objectName: "empty"
+                width: stack.width
+                visible: column.accounts.showsEmpty
+                text: "No accounts yet. Add ChatGPT or Claude with the plus."
+                wrapMode: Text.Wrap
+                font.pointSize: 11 * Theme.point
+                color: Theme.secondary
+            }
+        }
+    }
+}

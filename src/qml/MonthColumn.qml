@@ -1,0 +1,190 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Brindle
+
+// The right-hand column of the bubble: one month at a time as a calendar of days tinted by the
+// tokens that went through the proxy, the month's name with arrows to step between months, the
+// weekday initials, and a caption summing up the month or the day under the pointer.
+Column {
+    id: column
+
+    required property MonthModel month
+
+    // The heat palette by level: a faint tile for a quiet day, then ever stronger greens.
+    readonly property list<color> heat: [
+        Theme.faded(Theme.primary, 0.07),
+        Theme.faded(Theme.green, 0.30),
+        Theme.faded(Theme.green, 0.52),
+        Theme.faded(Theme.green, 0.76),
+        Theme.green
+    ]
+
+    width: 180
+    spacing: 5
+
+    component StepButton: T.AbstractButton {
+        id: step
+
+        property string symbol
+
+        implicitWidth: 18
+        implicitHeight: 16
+        padding: 0
+        hoverEnabled: true
+        Accessible.name: text
+
+        contentItem: Item {
+            Symbol {
+                anchors.centerIn: parent
+                name: step.symbol
+                size: 9
+                color: step.enabled ? Theme.secondary : Theme.faded(Theme.secondary, 0.3)
+            }
+        }
+    }
+
+    Item {
+        width: column.width
+        height: Math.max(title.implicitHeight, stepper.implicitHeight)
+
+        StripLabel {
+            id: title
+            objectName: "title"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: column.month.title
+        }
+
+        Row {
+            id: stepper
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            StepButton {
+                objectName: "back"
+                symbol: "chevron.left"
+                text: "Previous Month"
+                enabled: column.month.canGoBack
+                onClicked: column.month.step(-1)
+            }
+            StepButton {
+                objectName: "forward"
+                symbol: "chevron.right"
+                text: "Next Month"
+                enabled: column.month.canGoForward
+                onClicked: column.month.step(1)
+            }
+        }
+    }
+
+    // One line; a new text rolls in over the former one.
+    Item {
+        id: caption
+
+        readonly property string text: column.month.caption
+        property string former: ""
+        property real roll: 1
+
+        width: column.width
+        height: captionText.implicitHeight
+
+        onTextChanged: {
+            former = captionText.text;
+            captionText.text = text;
+            rollIn.restart();
+        }
+
+        SpringMotion {
+            id: rollIn
+            target: caption
+            property: "roll"
+            from: 0
+            to: 1
+            response: 0.3
+            dampingFraction: 1.0
+        }
+
+        Text {
+            id: captionText
+            objectName: "caption"
+            width: parent.width
+            text: column.month.caption
+            opacity: caption.roll
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: 0.8 * 10.5 * Theme.point
+            font.pointSize: 10.5 * Theme.point
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: column.month.hovering ? Theme.primary : Theme.secondary
+        }
+
+        Text {
+            width: parent.width
+            text: caption.former
+            visible: caption.roll < 1
+            opacity: 1 - caption.roll
+            fontSizeMode: captionText.fontSizeMode
+            minimumPointSize: captionText.minimumPointSize
+            font: captionText.font
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: captionText.color
+        }
+    }
+
+    Item {
+        width: column.width
+        height: weekdays.height + 2
+
+        Row {
+            id: weekdays
+            y: 2
+
+            Repeater {
+                model: column.month.weekdays
+
+                delegate: Text {
+                    required property string modelData
+                    width: column.width / 7
+                    horizontalAlignment: Text.AlignHCenter
+                    text: modelData
+                    font.pointSize: 9 * Theme.point
+                    font.weight: Font.Medium
+                    color: Theme.tertiary
+                }
+            }
+        }
+    }
+
+    // One page per month, oldest at the left; it opens on the newest. Swiping settles on a
+    // month, and the stepper scrolls to one.
+    ListView {
+        id: pager
+        objectName: "pager"
+
+        width: 180
+        height: 6 * 18 + 5 * 3
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        preferredHighlightBegin: 0
+        preferredHighlightEnd: width
+        highlightMoveDuration: 400
+        highlightMoveVelocity: -1
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        model: column.month
+        currentIndex: column.month.current
+        onMovementEnded: column.month.show(currentIndex)
+        Component.onCompleted: positionViewAtIndex(currentIndex, ListView.Beginning)
+
+        delegate: MonthGrid {
+            width: pager.width
+            height: pager.height
+            month: column.month
+            heat: column.heat
+        }
+    }
+}

@@ -1,0 +1,79 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Brindle
+
+// The row of a new account's sign-in: waiting for the browser, added, or not added.
+Item {
+    id: newLogin
+
+    required property LoginModel login
+
+    function hue(name: string): color {
+        return name === "green" ? Theme.green : name === "red" ? Theme.red : Theme.secondary;
+    }
+
+    implicitWidth: 268
+    implicitHeight: 40
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Logo {
+            Layout.preferredWidth: 26
+            Layout.preferredHeight: 26
+            provider: newLogin.login.provider
+            size: 26
+        }
+
+        Column {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 1
+
+            Text {
+                objectName: "title"
+                width: parent.width
+                text: newLogin.login.title
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font.pointSize: 12 * Theme.point
+                font.weight: Font.Medium
+                color: Theme.primary
+            }
+
+            Text {
+                objectName: "line"
+                width: parent.width
+                text: newLogin.login.line
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 11 * Theme.point
+                color: newLogin.hue(newLogin.login.lineHue)
+            }
+        }
+
+        PillStyle {
+            objectName: "cancel"
+            visible: newLogin.login.phase === "waiting"
+            text: "Cancel"
+            onClicked: newLogin.login.cancel()
+        }
+
+        Symbol {
+            objectName: "added"
+            visible: newLogin.login.phase === "done"
+            name: "checkmark.circle.fill"
+            size: 16
+            color: Theme.green
+        }
+
+        PillStyle {
+            objectName: "retry"
+            visible: newLogin.login.phase === "failed"
+            text: "Try Again"
+            onClicked: newLogin.login.retry()
+        }
+    }
+}

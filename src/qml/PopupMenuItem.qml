@@ -1,0 +1,47 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Brindle
+
+// One line of a `PopupMenu`: an optional 16-point icon and the text, highlighted in the accent
+// colour under the pointer; a disabled item is drawn faint. A hidden item takes no room.
+T.MenuItem {
+    id: item
+
+    implicitWidth: leftPadding + implicitContentWidth + rightPadding
+    implicitHeight: visible ? 24 : 0
+    leftPadding: 9
+    rightPadding: 9
+    topPadding: 0
+    bottomPadding: 0
+    hoverEnabled: true
+
+    readonly property color ink: !enabled ? Theme.tertiary
+                                : item.highlighted ? Theme.white : Theme.primary
+
+    contentItem: Row {
+        spacing: 6
+
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: status !== Image.Null
+            source: item.icon.source
+            width: 16
+            height: 16
+            sourceSize.width: 16 * Screen.devicePixelRatio
+            sourceSize.height: 16 * Screen.devicePixelRatio
+        }
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.text
+            font.pointSize: 12 * Theme.point
+            color: item.ink
+        }
+    }
+
+    background: Rectangle {
+        radius: 5
+        color: item.highlighted && item.enabled ? Theme.accent : "transparent"
+    }
+}

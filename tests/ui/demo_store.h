@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/demo.h"
+#include "app/settings.h"
+#include "app/store.h"
+#include "core/calendar.h"
+
+#include <QPoint>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace brindle::test {
+
+/// A store over a demo scenario, in UTC and en_US at a moment the test can move, with its
+/// settings in a temporary folder and every delay of the demo shortened. Polled once.
+class DemoStore {
+public:
+    /// Wednesday, 13 March 2024, 10:00 UTC.
+    static constexpr Instant start = 1710324000;
+
+    /// `edit` changes the demo before the store takes it.
+    explicit DemoStore(const std::string& scenario, const std::function<void(Demo&)>& edit = {},
+                       Calendar calendar = Calendar("UTC", "en_US"));
+    ~DemoStore();
+
+    Store& store() { return *store_; }
+    Calendar calendar() const { return calendar_; }
+    std::string locale() const { return calendar_.locale(); }
+    /// The store's clock reads this.
+    Instant now = start;
+
+private:
+    Calendar calendar_;
+    QTemporaryDir folder_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Store> store_;
+};
+
+/// A keychain that holds no key; the demo never asks for one.
+std::unique_ptr<Keychain> noKeychain();
+
+/// The first item under `root` (itself included) whose `property` reads `value`.
+QQuickItem* itemWith(QQuickItem* root, const char* property, const QVariant& value);
+/// The descendant of `item` with this object name, or null.
+QQuickItem* named(QQuickItem* item, const char* objectName);
+/// A left click in the middle of `item`.
+void click(QQuickWindow& window, QQuickItem* item);
+/// The pointer moves to `at` in `item`'s coordinates.
+void hover(QQuickWindow& window, QQuickItem* item, QPointF at);
+/// The item's "text".
+QString textOf(QQuickItem* item);
+/// Whether the item and every item above it are visible.
+bool shown(QQuickItem* item);
+
+} // namespace brindle::test
