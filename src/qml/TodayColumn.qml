@@ -1,0 +1,104 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Brindle
+
+// The bubble's left column: today's pace as a ring, a figure and a word, one sentence of
+// advice, today's tokens and their cost, and the week at the bottom.
+Item {
+    id: column
+
+    required property Store store
+
+    readonly property TodayModel today: TodayModel {
+        store: column.store
+    }
+
+    function shade(role: string): color {
+        return Theme[role];
+    }
+
+    implicitWidth: 186
+
+    Row {
+        id: head
+        spacing: 10
+
+        PaceRing {
+            objectName: "ring"
+            width: 50
+            height: 50
+            lineWidth: 7.5
+            percent: column.today.ring
+            color: column.shade(column.today.ringRole)
+            reduceMotion: Motion.reduceMotion
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 1
+
+            StripLabel {
+                text: "DAILY PACE"
+            }
+            Row {
+                visible: column.today.hasPace
+                spacing: 4
+
+                Figure {
+                    id: figure
+                    objectName: "figure"
+                    value: column.today.pace
+                    size: 27
+                    cap: 999
+                    color: column.shade(column.today.figureRole)
+                }
+                Text {
+                    objectName: "word"
+                    anchors.baseline: figure.baseline
+                    text: column.today.word
+                    font.pointSize: 11 * Theme.point
+                    font.weight: Font.DemiBold
+                    color: column.shade(column.today.wordRole)
+                }
+            }
+            Text {
+                objectName: "dash"
+                visible: !column.today.hasPace
+                text: "–"
+                font.pointSize: 27 * Theme.point
+                font.weight: Font.DemiBold
+                color: Theme.tertiary
+            }
+        }
+    }
+
+    Text {
+        id: advice
+        objectName: "advice"
+        anchors.top: head.bottom
+        anchors.topMargin: 8
+        width: column.width
+        text: column.today.advice
+        wrapMode: Text.Wrap
+        font.pointSize: 11 * Theme.point
+        color: Theme.primary
+    }
+
+    Spend {
+        objectName: "spend"
+        visible: column.today.showsSpend
+        anchors.top: advice.bottom
+        anchors.topMargin: 4
+        width: column.width
+        tokens: column.today.spendTokens
+        money: column.today.spendMoney
+        when: "today"
+    }
+
+    WeekLine {
+        objectName: "week"
+        anchors.bottom: parent.bottom
+        width: column.width
+        model: column.today
+    }
+}
