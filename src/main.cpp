@@ -5,4 +5,6 @@
 // The views' QML module is linked in statically.
 Q_IMPORT_QML_PLUGIN(BrindlePlugin)
 
-int main(int argc, char** argv) { return brindle::launch(argc, argv); }
+int main(int argc, char** argv) {
+    return brindle::launch(argc, argv);
+}

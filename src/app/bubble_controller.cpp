@@ -28,8 +28,7 @@ constexpr double stripSlop = 3;
 
 // The window is placed on whole pixels; the outline's rectangles follow the rounding.
 QRect wholeFrame(const QRectF& frame) {
-    return QRect(qRound(frame.x()), qRound(frame.y()), qCeil(frame.width()),
-                 qCeil(frame.height()));
+    return QRect(qRound(frame.x()), qRound(frame.y()), qCeil(frame.width()), qCeil(frame.height()));
 }
 
 // A click on one of the application's own menus or tooltips does not leave the application.
@@ -93,6 +92,11 @@ void BubbleController::Private::install() {
         return;
     QQmlComponent component(&viewEngine(),
                             QUrl(QStringLiteral("qrc:/qt/qml/Brindle/BubbleRoot.qml")));
+    // Qt 6.4 crashes when asked to create a component that did not load.
+    if (!component.isReady()) {
+        qWarning("brindle: the bubble cannot be drawn: %s", qPrintable(component.errorString()));
+        return;
+    }
     QObject* object = component.createWithInitialProperties(
         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
          {QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
@@ -104,6 +108,7 @@ void BubbleController::Private::install() {
         return;
     }
     QQuickItem* root = window->contentItem();
+    content->setParent(root);
     content->setParentItem(root);
     content->setSize(root->size());
     connect(root, &QQuickItem::widthChanged, content, [this] {

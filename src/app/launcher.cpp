@@ -10,6 +10,7 @@
 #include "app/demo.h"
 #include "app/settings.h"
 #include "app/snapshot.h"
+#include "app/snapshot.h"
 #include "app/status.h"
 #include "app/store.h"
 
@@ -78,6 +79,8 @@ int launch(int argc, char** argv) {
 
     if (line.status)
         return runStatus(argc, argv, line, std::move(demo));
+    if (line.snapshot)
+        return Snapshot::run(argc, argv, line, std::move(demo));
     if (line.snapshot)
         return Snapshot::run(argc, argv, line, std::move(demo));
 

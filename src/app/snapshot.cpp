@@ -84,7 +84,12 @@ QImage render(Store& store, bool dark) {
     image.fill(dark ? QColor(0x2b, 0x2e, 0x35) : QColor(0xd9, 0xdd, 0xe3));
     QPainter canvas(&image);
     drawStrip(canvas, store, strip, frame.topLeft());
-    canvas.drawImage(0, 0, window->grabWindow());
+    QImage bubbleImage = window->grabWindow();
+    // The software renderer hands back its transparent window as premultiplied pixels labelled
+    // RGB32; read as such they would come out black, or clear once drawn.
+    if (bubbleImage.format() == QImage::Format_RGB32)
+        bubbleImage.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    canvas.drawImage(0, 0, bubbleImage);
     canvas.end();
     return image;
 }

@@ -11,7 +11,12 @@ Item {
     required property Store store
     required property BubbleActions actions
 
-    readonly property rect body: model.body
+    // The outline drawn on whole points: the springs come to rest a hair away from them, and
+    // the shadow and the surface would then cover their edge pixels only in part.
+    readonly property rect outline: model.body
+    readonly property real bodyLeft: Math.round(outline.x)
+    readonly property real bodyTop: Math.round(outline.y)
+    readonly property rect body: Qt.rect(bodyLeft, bodyTop, Math.max(0, Math.round(outline.x + outline.width) - bodyLeft), Math.max(0, Math.round(outline.y + outline.height) - bodyTop))
     readonly property real shown: model.content
 
     HollowShadow {
@@ -62,6 +67,9 @@ Item {
             actions: root.actions
             scale: 0.97 + 0.03 * root.shown
             transformOrigin: Item.Bottom
+            // The outline in the shelf's own coordinates, undoing its scale about its bottom
+            // centre.
+            revealed: Qt.rect(width / 2 + (-x - width / 2) / scale, height + (-y - height) / scale, root.body.width / scale, root.body.height / scale)
             opacity: root.shown
             visible: root.shown > 0
             enabled: root.model.expanded

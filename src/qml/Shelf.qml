@@ -9,6 +9,8 @@ Item {
 
     required property Store store
     required property BubbleActions actions
+    // The part of the shelf inside the bubble's outline while it grows or shrinks.
+    property rect revealed: Qt.rect(0, 0, width, height)
 
     implicitWidth: 744
     implicitHeight: 222
@@ -22,6 +24,7 @@ Item {
             width: 186
             height: parent.height
             store: shelf.store
+            revealed: Qt.rect(shelf.revealed.x - 18, shelf.revealed.y - 18, shelf.revealed.width, shelf.revealed.height)
         }
         Rule {
             height: parent.height

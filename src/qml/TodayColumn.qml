@@ -8,13 +8,12 @@ Item {
     id: column
 
     required property Store store
+    // The part of the column that the bubble's outline shows now. The software renderer clips a
+    // ring only while it overlaps the clip, so one wholly outside is hidden here.
+    property rect revealed: Qt.rect(0, 0, width, height)
 
     readonly property TodayModel today: TodayModel {
         store: column.store
-    }
-
-    function shade(role: string): color {
-        return Theme[role];
     }
 
     implicitWidth: 186
@@ -25,11 +24,12 @@ Item {
 
         PaceRing {
             objectName: "ring"
+            visible: column.revealed.x < x + width && x < column.revealed.x + column.revealed.width && column.revealed.y < y + height && y < column.revealed.y + column.revealed.height
             width: 50
             height: 50
             lineWidth: 7.5
             percent: column.today.ring
-            color: column.shade(column.today.ringRole)
+            color: Theme.shade(column.today.ringRole)
             reduceMotion: Motion.reduceMotion
         }
 
@@ -50,7 +50,7 @@ Item {
                     value: column.today.pace
                     size: 27
                     cap: 999
-                    color: column.shade(column.today.figureRole)
+                    color: Theme.shade(column.today.figureRole)
                 }
                 Text {
                     objectName: "word"
@@ -58,7 +58,7 @@ Item {
                     text: column.today.word
                     font.pointSize: 11 * Theme.point
                     font.weight: Font.DemiBold
-                    color: column.shade(column.today.wordRole)
+                    color: Theme.shade(column.today.wordRole)
                 }
             }
             Text {

@@ -9,10 +9,6 @@ Column {
 
     required property TodayModel model
 
-    function shade(role: string): color {
-        return Theme[role];
-    }
-
     spacing: 5
 
     Item {
@@ -25,8 +21,7 @@ Column {
 
             StripLabel {
                 id: label
-                anchors.baseline: parent.bottom
-                anchors.baselineOffset: -3
+                anchors.baseline: figure.baseline
                 text: "WEEK"
             }
             Figure {
@@ -51,11 +46,11 @@ Column {
             objectName: "weekWord"
             visible: week.model.hasWeek
             anchors.right: parent.right
-            anchors.baseline: figure.baseline
+            y: used.y + figure.y + figure.baselineOffset - baselineOffset
             text: week.model.weekWord
             font.pointSize: 10.5 * Theme.point
             font.weight: Font.DemiBold
-            color: week.shade(week.model.weekRole)
+            color: Theme.shade(week.model.weekRole)
         }
     }
 
@@ -66,7 +61,7 @@ Column {
         used: week.model.weekUsed
         today: week.model.weekToday
         even: week.model.weekEven
-        color: week.shade(week.model.weekRole)
+        color: Theme.shade(week.model.weekRole)
     }
 
     Spend {
@@ -91,6 +86,6 @@ Column {
         text: week.model.shortLeft
         font.pointSize: 10.5 * Theme.point
         font.weight: Font.Medium
-        color: week.shade(week.model.shortRole)
+        color: Theme.shade(week.model.shortRole)
     }
 }

@@ -27,7 +27,8 @@ std::optional<QRectF> BubbleNeck::rect(const QRectF& body, const QRectF& widget,
                                        const QRectF& shelf) {
     const double gap = widget.top() - (body.top() + body.height());
     const double full = std::max(0.85 * (widget.top() - (shelf.top() + shelf.height())), 6.0);
-    const double t = std::pow(std::max(0.0, 1 - gap / full), 1.4);
+    // Held at the strip's width once the body reaches down into the strip while it closes.
+    const double t = std::pow(std::clamp(1 - gap / full, 0.0, 1.0), 1.4);
     const double w = t * std::min(body.width(), widget.width());
     if (w <= 1.5 || body.height() <= 1)
         return std::nullopt;

@@ -109,8 +109,8 @@ void TodayModel::setStore(Store* store) {
         QObject::disconnect(store_, nullptr, this, nullptr);
     store_ = store;
     if (store_) {
-        for (auto signal : {&Store::summaryChanged, &Store::staleChanged,
-                            &Store::connectionChanged, &Store::nowChanged})
+        for (auto signal : {&Store::summaryChanged, &Store::staleChanged, &Store::connectionChanged,
+                            &Store::nowChanged})
             connect(store_, signal, this, &TodayModel::read);
     }
     emit storeChanged();

@@ -44,9 +44,9 @@ void setInputRegion(QWindow& window, const QRegion& region) {
     const double ratio = window.devicePixelRatio();
     std::vector<xcb_rectangle_t> rectangles;
     for (const QRect& rect : region) {
-        const QRect native(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
-                           QPoint(qCeil((rect.right() + 1) * ratio) - 1,
-                                  qCeil((rect.bottom() + 1) * ratio) - 1));
+        const QRect native(
+            QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
+            QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
         rectangles.push_back({static_cast<std::int16_t>(native.x()),
                               static_cast<std::int16_t>(native.y()),
                               static_cast<std::uint16_t>(native.width()),
