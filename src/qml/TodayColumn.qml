@@ -34,6 +34,7 @@ Item {
         }
 
         Column {
+            id: stack
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
 
@@ -55,6 +56,12 @@ Item {
                 Text {
                     objectName: "word"
                     anchors.baseline: figure.baseline
+                    // A wide figure leaves the word less room: it shrinks a little, then ends
+                    // in an ellipsis.
+                    width: Math.min(implicitWidth, column.width - stack.x - figure.width - 4)
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPointSize: 0.8 * font.pointSize
+                    elide: Text.ElideRight
                     text: column.today.word
                     font.pointSize: 11 * Theme.point
                     font.weight: Font.DemiBold
