@@ -9,6 +9,8 @@
 #include "app/command_line.h"
 #include "app/demo.h"
 #include "app/settings.h"
+#include "app/snapshot.h"
+#include "app/snapshot.h"
 #include "app/status.h"
 #include "app/store.h"
 
@@ -77,6 +79,10 @@ int launch(int argc, char** argv) {
 
     if (line.status)
         return runStatus(argc, argv, line, std::move(demo));
+    if (line.snapshot)
+        return Snapshot::run(argc, argv, line, std::move(demo));
+    if (line.snapshot)
+        return Snapshot::run(argc, argv, line, std::move(demo));
 
     std::fprintf(stderr, "brindle: the strip is not built yet; try --status\n");
     return 1;

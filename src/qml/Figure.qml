@@ -24,6 +24,8 @@ Item {
 
     implicitWidth: number.implicitWidth + 0.5 + percentSign.implicitWidth
     implicitHeight: number.implicitHeight
+    // Words beside the figure stand on the number's baseline.
+    baselineOffset: number.baselineOffset
 
     Accessible.role: Accessible.StaticText
     Accessible.name: text + "%"

@@ -36,4 +36,25 @@ QtObject {
     function plusLighter(c: color, share: real): color {
         return Qt.rgba(Math.min(1, c.r + share), Math.min(1, c.g + share), Math.min(1, c.b + share), c.a);
     }
+
+    // The colour of a role given by name ("primary", "secondary", "tertiary", "blue", "green",
+    // "orange", "red"), for view models that choose a role rather than a colour.
+    function shade(role: string): color {
+        switch (role) {
+        case "primary":
+            return primary;
+        case "tertiary":
+            return tertiary;
+        case "blue":
+            return blue;
+        case "green":
+            return green;
+        case "orange":
+            return orange;
+        case "red":
+            return red;
+        default:
+            return secondary;
+        }
+    }
 }

@@ -1,0 +1,259 @@
+#include "app/bubble_controller.h"
+
+#include "app/bubble_actions_object.h"
+#include "app/bubble_geometry.h"
+#include "app/bubble_model.h"
+#include "app/motion.h"
+#include "app/platform/click_monitor.h"
+#include "app/platform/x11_window.h"
+#include "app/store.h"
+#include "app/view_engine.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtMath>
+
+namespace brindle {
+
+namespace {
+
+// The strip answers clicks a little beyond its drawn frame.
+constexpr double stripSlop = 3;
+
+// The window is placed on whole pixels; the outline's rectangles follow the rounding.
+QRect wholeFrame(const QRectF& frame) {
+    return QRect(qRound(frame.x()), qRound(frame.y()), qCeil(frame.width()), qCeil(frame.height()));
+}
+
+// A click on one of the application's own menus or tooltips does not leave the application.
+bool onOwnPopup(QPointF point) {
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (const QWindow* window : windows) {
+        const auto type = window->type();
+        if (window->isVisible() && (type == Qt::Popup || type == Qt::ToolTip) &&
+            QRectF(window->geometry()).contains(point))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct BubbleController::Private : QObject {
+    Private(BubbleController& q, Store& store, BubbleActions actions)
+        : q(q), store(store), actions(std::move(actions), this) {}
+
+    bool visible() const { return window && window->isVisible(); }
+    void makeWindow();
+    void install();
+    void closed();
+    void watch();
+    void unwatch();
+    void clicked(int button, QPoint native);
+    void dismiss();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    BubbleController& q;
+    Store& store;
+    BubbleActionsObject actions;
+    BubbleModel model;
+    std::unique_ptr<QQuickWindow> window;
+    QPointer<QQuickItem> content;
+    ClickMonitor monitor;
+    // On screen, in Qt's coordinates: the window, the bubble at full size and the strip.
+    QRect frame;
+    QRectF shelf;
+    QRectF widget;
+};
+
+void BubbleController::Private::makeWindow() {
+    window = std::make_unique<QQuickWindow>();
+    window->setTitle(QStringLiteral("Brindle"));
+    // A panel above everything else that never takes the focus away when it appears; it does
+    // take it when clicked, so that Escape reaches it.
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                     Qt::NoDropShadowWindowHint);
+    window->setProperty("_q_showWithoutActivating", true);
+    window->setColor(Qt::transparent);
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    window->installEventFilter(this);
+}
+
+void BubbleController::Private::install() {
+    if (content)
+        return;
+    QQmlComponent component(&viewEngine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Brindle/BubbleRoot.qml")));
+    // Qt 6.4 crashes when asked to create a component that did not load.
+    if (!component.isReady()) {
+        qWarning("brindle: the bubble cannot be drawn: %s", qPrintable(component.errorString()));
+        return;
+    }
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+         {QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
+         {QStringLiteral("actions"), QVariant::fromValue<QObject*>(&actions)}});
+    content = qobject_cast<QQuickItem*>(object);
+    if (!content) {
+        qWarning("brindle: the bubble cannot be drawn: %s", qPrintable(component.errorString()));
+        delete object;
+        return;
+    }
+    QQuickItem* root = window->contentItem();
+    content->setParent(root);
+    content->setParentItem(root);
+    content->setSize(root->size());
+    connect(root, &QQuickItem::widthChanged, content, [this] {
+        if (content)
+            content->setSize(window->contentItem()->size());
+    });
+    connect(root, &QQuickItem::heightChanged, content, [this] {
+        if (content)
+            content->setSize(window->contentItem()->size());
+    });
+}
+
+void BubbleController::Private::closed() {
+    // The content is made again on the next show, so a closed bubble costs nothing.
+    window->hide();
+    delete content;
+}
+
+void BubbleController::Private::watch() {
+    unwatch();
+    if (X11Window::available())
+        monitor.start();
+}
+
+void BubbleController::Private::unwatch() {
+    monitor.stop();
+}
+
+void BubbleController::Private::clicked(int button, QPoint native) {
+    // Left and right presses; the middle button and the wheel leave the bubble open.
+    if (button != 1 && button != 3)
+        return;
+    const QPointF point = X11Window::fromNative(native);
+    const QRectF strip = widget.adjusted(-stripSlop, -stripSlop, stripSlop, stripSlop);
+    // Clicks on the strip are the strip's own: it toggles the bubble itself.
+    if (shelf.contains(point) || strip.contains(point) || onOwnPopup(point))
+        return;
+    dismiss();
+}
+
+void BubbleController::Private::dismiss() {
+    // Queued: the caller closes the bubble, which stops the monitor that may be reporting now.
+    QMetaObject::invokeMethod(
+        &q,
+        [self = QPointer<BubbleController>(&q)] {
+            if (self && self->onDismiss)
+                self->onDismiss();
+        },
+        Qt::QueuedConnection);
+}
+
+bool BubbleController::Private::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window.get() && event->type() == QEvent::KeyPress && model.expanded() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        dismiss();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+BubbleController::BubbleController(Store& store, BubbleActions actions, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(*this, store, std::move(actions))) {
+    d->monitor.onPress = [this](int button, QPoint position) { d->clicked(button, position); };
+}
+
+BubbleController::~BubbleController() {
+    // The window's views read the model and the actions: they go first.
+    if (d->window)
+        delete d->content;
+    d->window.reset();
+}
+
+BubbleModel& BubbleController::model() {
+    return d->model;
+}
+
+bool BubbleController::isShown() const {
+    return d->visible() && d->model.expanded();
+}
+
+void BubbleController::show(const QRectF& from, std::optional<double> above,
+                            std::optional<QRectF> within, QScreen* on) {
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    // The placement rules read y upwards from the bottom of the primary screen.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double height = primary ? primary->geometry().height() : on->geometry().height();
+    auto up = [height](const QRectF& rect) { return BubbleGeometry::flipped(rect, height); };
+    const QRectF widget = up(from);
+    const double bottom = above ? height - *above : widget.y() + widget.height();
+    std::optional<QRectF> bar;
+    if (within)
+        bar = up(*within);
+    const BubblePlacement place =
+        BubbleGeometry::place(widget, bottom, bar, up(QRectF(on->geometry())));
+
+    const QRectF exact = up(place.frame);
+    const QRect frame = wholeFrame(exact);
+    const QPointF rounding = exact.topLeft() - QPointF(frame.topLeft());
+
+    if (!d->window)
+        d->makeWindow();
+    const bool visible = d->visible();
+    if (visible) {
+        // The outline stays where it is on screen while the window moves under it.
+        d->model.shift(d->frame.x() - frame.x(), d->frame.y() - frame.y());
+    }
+    d->model.setWidget(place.widget.translated(rounding));
+    d->model.setShelf(place.inner.translated(rounding));
+    d->frame = frame;
+    d->shelf = up(place.shelf);
+    d->widget = from;
+
+    if (!visible) {
+        d->install();
+        d->model.reset();
+        d->window->setScreen(on);
+        d->window->setGeometry(frame);
+        d->window->create();
+        X11Window::showOnAllWorkspaces(*d->window);
+        d->window->show();
+        d->window->raise();
+    } else {
+        d->window->setGeometry(frame);
+    }
+    X11Window::setInputRegion(*d->window, QRegion(d->model.shelf().toAlignedRect()));
+
+    d->model.clock().setScreen(on);
+    d->model.open(Motion::reduceMotion());
+    d->watch();
+}
+
+void BubbleController::hide() {
+    if (!d->visible())
+        return;
+    d->unwatch();
+    // Clicks fall through while the bubble shrinks away.
+    X11Window::setInputRegion(*d->window, QRegion());
+    QPointer<BubbleController> self(this);
+    d->model.close(Motion::reduceMotion(), [self] {
+        if (self)
+            self->d->closed();
+    });
+}
+
+} // namespace brindle

@@ -1,0 +1,87 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+
+// A line of tokens and what they would have cost at API prices: "12.3M tokens  ≈ $5.54 today".
+// One line that shrinks to 80% before it cuts the tokens short; hovering it explains the cost.
+Item {
+    id: spend
+
+    property string tokens: ""
+    // The cost part, with its leading "  ≈ "; empty when there is none to show.
+    property string money: ""
+    // The day the line speaks of; empty for none.
+    property string when: ""
+
+    readonly property string help: "What these tokens would have cost bought through the Anthropic and OpenAI APIs, at LiteLLM's published prices. A subscription is not billed this way."
+    readonly property real size: 10.5
+    // The share of the full size the line is drawn at: at most 1, at least 0.8.
+    readonly property real fit: Math.max(0.8, Math.min(1, width / Math.max(1, line.naturalWidth)))
+
+    implicitWidth: line.naturalWidth
+    implicitHeight: line.implicitHeight * fit
+    clip: true
+
+    Row {
+        id: line
+
+        readonly property real naturalWidth: tokensText.implicitWidth + moneyText.implicitWidth + whenText.implicitWidth
+
+        scale: spend.fit
+        transformOrigin: Item.TopLeft
+
+        Text {
+            id: tokensText
+            objectName: "tokens"
+            text: spend.tokens
+            width: Math.min(implicitWidth, spend.width / spend.fit - moneyText.implicitWidth - whenText.implicitWidth)
+            elide: Text.ElideRight
+            font.pointSize: spend.size * Theme.point
+            color: Theme.secondary
+        }
+        Text {
+            id: moneyText
+            objectName: "money"
+            text: spend.money
+            visible: text !== ""
+            font.pointSize: spend.size * Theme.point
+            color: Theme.primary
+        }
+        Text {
+            id: whenText
+            objectName: "when"
+            text: spend.when === "" ? "" : " " + spend.when
+            visible: text !== ""
+            font.pointSize: spend.size * Theme.point
+            color: Theme.secondary
+        }
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    T.ToolTip {
+        id: tip
+        objectName: "help"
+        parent: spend
+        visible: hover.hovered
+        delay: 500
+        text: spend.help
+        y: spend.height + 4
+        width: 260
+        padding: 7
+        contentItem: Text {
+            text: tip.text
+            wrapMode: Text.WordWrap
+            font.pointSize: 10.5 * Theme.point
+            color: Theme.primary
+        }
+        background: Rectangle {
+            radius: 6
+            color: Theme.dark ? "#2c2c2e" : "#f6f6f6"
+            border.width: 0.5
+            border.color: Theme.frostEdge
+        }
+    }
+}

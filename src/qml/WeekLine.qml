@@ -1,0 +1,91 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Brindle
+
+// The week under the today column: how much of the week is used and at what pace, a bar with
+// today's part and the even-pace mark, the week's tokens, and what is left of the hours window.
+Column {
+    id: week
+
+    required property TodayModel model
+
+    spacing: 5
+
+    Item {
+        width: week.width
+        height: Math.max(label.height, figure.height)
+
+        Row {
+            id: used
+            spacing: 4
+
+            StripLabel {
+                id: label
+                anchors.baseline: figure.baseline
+                text: "WEEK"
+            }
+            Figure {
+                id: figure
+                objectName: "weekFigure"
+                visible: week.model.hasWeek
+                value: week.model.weekUsed
+                size: 15
+                color: Theme.primary
+            }
+            Text {
+                objectName: "used"
+                visible: week.model.hasWeek
+                anchors.baseline: figure.baseline
+                text: "used"
+                font.pointSize: 10.5 * Theme.point
+                font.weight: Font.Medium
+                color: Theme.secondary
+            }
+        }
+        Text {
+            objectName: "weekWord"
+            visible: week.model.hasWeek
+            anchors.right: parent.right
+            y: used.y + figure.y + figure.baselineOffset - baselineOffset
+            text: week.model.weekWord
+            font.pointSize: 10.5 * Theme.point
+            font.weight: Font.DemiBold
+            color: Theme.shade(week.model.weekRole)
+        }
+    }
+
+    WeekBar {
+        objectName: "weekBar"
+        width: week.width
+        height: 6
+        used: week.model.weekUsed
+        today: week.model.weekToday
+        even: week.model.weekEven
+        color: Theme.shade(week.model.weekRole)
+    }
+
+    Spend {
+        objectName: "weekSpend"
+        visible: week.model.showsWeekSpend
+        width: week.width
+        tokens: week.model.weekSpendTokens
+        money: week.model.weekSpendMoney
+    }
+
+    Text {
+        objectName: "weekNote"
+        visible: !week.model.showsWeekSpend
+        text: week.model.weekNote
+        font.pointSize: 10.5 * Theme.point
+        color: Theme.secondary
+    }
+
+    Text {
+        objectName: "shortLeft"
+        visible: text !== ""
+        text: week.model.shortLeft
+        font.pointSize: 10.5 * Theme.point
+        font.weight: Font.Medium
+        color: Theme.shade(week.model.shortRole)
+    }
+}

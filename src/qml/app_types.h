@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/bubble_actions_object.h"
+#include "app/bubble_model.h"
+#include "app/motion.h"
+#include "app/store.h"
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+// The application layer's objects as the views know them. They live in brindle_app, which knows
+// nothing of QML modules, so the module registers them from here.
+namespace brindle {
+
+struct StoreForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::Store)
+    QML_NAMED_ELEMENT(Store)
+    QML_UNCREATABLE("The application owns its one store.")
+};
+
+struct BubbleModelForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::BubbleModel)
+    QML_NAMED_ELEMENT(BubbleModel)
+    QML_UNCREATABLE("The bubble's controller owns its model.")
+};
+
+struct BubbleActionsForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::BubbleActionsObject)
+    QML_NAMED_ELEMENT(BubbleActions)
+    QML_UNCREATABLE("The shell hands the actions to the bubble.")
+};
+
+struct MotionForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::Motion)
+    QML_NAMED_ELEMENT(Motion)
+    QML_SINGLETON
+};
+
+} // namespace brindle

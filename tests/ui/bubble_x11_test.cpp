@@ -1,0 +1,213 @@
+#include "app/bubble_controller.h"
+#include "app/bubble_model.h"
+#include "app/platform/click_monitor.h"
+#include "bubble_demo_store.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace brindle {
+namespace {
+
+// Another client's window, on a connection of its own, that counts the presses it receives.
+class OtherWindow {
+public:
+    explicit OtherWindow(QRect frame) {
+        xcb_ = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data;
+        window_ = xcb_generate_id(xcb_);
+        const std::uint32_t values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(
+            xcb_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(frame.x()),
+            static_cast<std::int16_t>(frame.y()), static_cast<std::uint16_t>(frame.width()),
+            static_cast<std::uint16_t>(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+            values);
+        xcb_map_window(xcb_, window_);
+        sync();
+    }
+    ~OtherWindow() { xcb_disconnect(xcb_); }
+
+    /// The presses received so far: their buttons.
+    const std::vector<int>& presses() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(xcb_)) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS)
+                presses_.push_back(reinterpret_cast<xcb_button_press_event_t*>(event)->detail);
+            std::free(event);
+        }
+        return presses_;
+    }
+
+private:
+    void sync() {
+        xcb_flush(xcb_);
+        std::free(xcb_get_input_focus_reply(xcb_, xcb_get_input_focus(xcb_), nullptr));
+    }
+
+    xcb_connection_t* xcb_ = nullptr;
+    xcb_window_t window_ = 0;
+    std::vector<int> presses_;
+};
+
+void click(QPointF at, int button = 1) {
+    const QPoint point = at.toPoint();
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(point.x()),
+                                    QString::number(point.y()), QStringLiteral("click"),
+                                    QString::number(button)}));
+}
+
+// ---- The monitor alone ----
+
+TEST(click_monitor, reports_presses_anywhere_without_taking_them) {
+    OtherWindow other(QRect(100, 100, 200, 150));
+    ClickMonitor monitor;
+    std::vector<std::pair<int, QPoint>> seen;
+    monitor.onPress = [&](int button, QPoint position) { seen.emplace_back(button, position); };
+    ASSERT_TRUE(monitor.start());
+
+    // Raw presses carry no position: the monitor asks where the pointer is when it reads them,
+    // so each click is read before the pointer moves on.
+    click(QPointF(150, 160), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, 3000));
+    click(QPointF(250, 200), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 3000));
+    EXPECT_EQ(1, seen[0].first);
+    EXPECT_EQ(QPoint(150, 160), seen[0].second);
+    EXPECT_EQ(3, seen[1].first);
+    EXPECT_EQ(QPoint(250, 200), seen[1].second);
+    // The window under the pointer got both.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 2; }, 3000));
+    EXPECT_EQ((std::vector<int>{1, 3}), other.presses());
+
+    monitor.stop();
+    EXPECT_FALSE(monitor.running());
+    click(QPointF(150, 160));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 3; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(2u, seen.size());
+}
+
+TEST(click_monitor, cannot_start_without_a_display) {
+    ClickMonitor monitor(":99999");
+    EXPECT_FALSE(monitor.start());
+    EXPECT_FALSE(monitor.running());
+}
+
+// ---- The bubble on a real X server ----
+
+QQuickWindow* bubbleWindow() {
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
+            return quick;
+    }
+    return nullptr;
+}
+
+// A floating strip at the bottom of the 1280 × 800 screen, with another application's window
+// below everything, covering the whole screen, and the bubble open above the strip.
+struct Desk {
+    OtherWindow below{QRect(0, 0, 1280, 800)};
+    test::BubbleDemoStore demo{"ok"};
+    BubbleController bubble{demo.store(), {}};
+    const QRectF strip{530, 740, 220, 44};
+    int dismissed = 0;
+    QQuickWindow* window = nullptr;
+
+    Desk() {
+        bubble.onDismiss = [this] { ++dismissed; };
+        bubble.show(strip, std::nullopt, std::nullopt, QGuiApplication::primaryScreen());
+        window = bubbleWindow();
+        if (!window)
+            return;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isExposed(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, 3000));
+    }
+    /// A point of the bubble on screen.
+    QPointF inBubble(double x, double y) {
+        return bubble.model().shelf().topLeft() + QPointF(x, y) + window->position();
+    }
+};
+
+TEST(bubble_on_x11, an_outside_click_dismisses_and_still_reaches_its_window) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    int dismissals = 0;
+    for (const int button : {1, 3}) {
+        const auto before = desk.below.presses().size();
+        click(QPointF(100, 100), button);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed == dismissals + 1; }, 3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return desk.below.presses().size() == before + 1; }, 3000));
+        EXPECT_EQ(button, desk.below.presses().back());
+        dismissals = desk.dismissed;
+    }
+    // The middle button and the wheel leave it open.
+    for (const int button : {2, 4, 5})
+        click(QPointF(100, 100), button);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 5; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(2, desk.dismissed);
+}
+
+TEST(bubble_on_x11, clicks_on_the_bubble_stay_in_it_and_the_rest_of_its_window_lets_them_through) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    click(desk.inBubble(372, 111));
+    QTest::qWait(300);
+    EXPECT_EQ(0, desk.dismissed);
+    EXPECT_TRUE(desk.below.presses().empty());
+
+    // Beside the bubble but inside its window (the room for the shadow): through to the window
+    // below, and outside the bubble.
+    click(desk.inBubble(-20, 111));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed == 1; }, 3000));
+}
+
+TEST(bubble_on_x11, a_click_on_the_strip_is_left_to_the_strip) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    click(desk.strip.center());
+    // The strip (here the window below) gets it; the bubble does not treat it as outside.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
+    QTest::qWait(200);
+    EXPECT_EQ(0, desk.dismissed);
+}
+
+TEST(bubble_on_x11, escape_on_the_bubble_dismisses_it) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    const QPoint inside = desk.inBubble(372, 111).toPoint();
+    // Without a window manager the keyboard follows the pointer.
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(inside.x()),
+                                    QString::number(inside.y()), QStringLiteral("key"),
+                                    QStringLiteral("a"), QStringLiteral("key"),
+                                    QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed == 1; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(1, desk.dismissed);
+}
+
+TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    desk.bubble.hide();
+    click(desk.inBubble(372, 111));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(0, desk.dismissed);
+}
+
+} // namespace
+} // namespace brindle
