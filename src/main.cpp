@@ -1,3 +1,10 @@
 #include "app/launcher.h"
 
-int main(int argc, char** argv) { return brindle::launch(argc, argv); }
+#include <QtQml/qqmlextensionplugin.h>
+
+// The views' QML module, linked in statically.
+Q_IMPORT_QML_PLUGIN(BrindlePlugin)
+
+int main(int argc, char** argv) {
+    return brindle::launch(argc, argv);
+}
