@@ -46,9 +46,9 @@ constexpr double kCycleSeconds = 3.2;
 
 const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Brindle/StripRoot.qml"));
 
+// Whole pixels with each edge at its nearest pixel line.
 QRect pixels(const QRectF& r) {
-    return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
-            static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
+    return r.toRect();
 }
 
 // The view reports an all-zero frame until it has laid the strip out.
