@@ -49,6 +49,16 @@ void addState(xcb_connection_t* c, xcb_window_t window, xcb_window_t root, xcb_a
                    reinterpret_cast<const char*>(&event));
 }
 
+// Whether a compositing manager runs: only then do a window's transparent pixels show what lies
+// beneath instead of black.
+bool composited(xcb_connection_t* c) {
+    const auto cookie = xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0"));
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, cookie, nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return owned;
+}
+
 } // namespace
 
 void joinAllWorkspaces(QWindow& window) {
@@ -80,6 +90,7 @@ void setInputRegion(QWindow& window, const std::optional<QRegion>& region) {
     const auto id = static_cast<xcb_window_t>(window.winId());
     if (!region) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_PIXMAP_NONE);
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
         xcb_flush(c);
         return;
     }
@@ -94,8 +105,15 @@ void setInputRegion(QWindow& window, const std::optional<QRegion>& region) {
                               static_cast<uint16_t>(device.width()),
                               static_cast<uint16_t>(device.height())});
     }
+    const auto count = static_cast<uint32_t>(rectangles.size());
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0,
-                         0, static_cast<uint32_t>(rectangles.size()), rectangles.data());
+                         0, count, rectangles.data());
+    // Without a compositor the rest of the window would show black: cut the drawing too.
+    if (composited(c))
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
+    else
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             id, 0, 0, count, rectangles.data());
     xcb_flush(c);
 }
 

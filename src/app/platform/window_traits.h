@@ -19,7 +19,9 @@ void joinAllWorkspaces(QWindow& window);
 /// Lets pointer input reach the window only inside `region` (window coordinates); clicks and
 /// moves elsewhere go to the windows below. An empty region lets everything through; none gives
 /// the whole window its input back. On X11 this is the window's input shape, which leaves its
-/// drawing (a shadow beyond the region) alone; elsewhere it is the window's mask.
+/// drawing (a shadow beyond the region) alone, unless no compositing manager runs: then the
+/// transparent rest of the window would show black, so its drawing is cut to the region too.
+/// Elsewhere it is the window's mask.
 void setInputRegion(QWindow& window, const std::optional<QRegion>& region);
 
 } // namespace WindowTraits
