@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace brindle {
 namespace {
@@ -50,6 +51,10 @@ struct FaceCase {
     const char* weekText;
     const char* spoken;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class strip_view : public testing::TestWithParam<FaceCase> {};
 
