@@ -16,8 +16,7 @@ BubbleController::BubbleController(Store&, BubbleActions, QObject* parent)
 
 BubbleController::~BubbleController() = default;
 
-void BubbleController::show(const QRectF&, std::optional<double>, std::optional<QRectF>,
-                            QScreen*) {
+void BubbleController::show(const QRectF&, std::optional<double>, std::optional<QRectF>, QScreen*) {
     d->shown = true;
 }
 
