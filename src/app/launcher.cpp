@@ -1,18 +1,22 @@
 #include "app/launcher.h"
 
-#include <cstdio>
-
-#include <QCoreApplication>
-#include <QCoroTask>
-
+#include "app/app_delegate.h"
 #include "app/clock.h"
 #include "app/command_line.h"
 #include "app/demo.h"
+#include "app/icon.h"
+#include "app/motion.h"
 #include "app/settings.h"
 #include "app/snapshot.h"
 #include "app/snapshot.h"
 #include "app/status.h"
 #include "app/store.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <cstdio>
 
 namespace brindle {
 
@@ -59,10 +63,50 @@ int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo
     return status.connection == Connection::live ? 0 : 3;
 }
 
+// Writes the icon as PNG; needs no display.
+int renderIcon(const QString& path, int size) {
+    const QByteArray png = Icon::png(size);
+    if (png.isEmpty())
+        return 1;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
+        return 1;
+    return 0;
+}
+
+// The strip on the desktop, until the user quits or a stop signal arrives.
+int runStrip(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo) {
+    if (line.slow)
+        Motion::setRate(Motion::slowRate);
+    // Windows of a Wayland session cannot place themselves or let clicks through: the strip runs
+    // through XWayland there, unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    // Widgets for the menus.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brindle"));
+    QApplication::setDesktopFileName(QStringLiteral("brindle"));
+    // An accessory: no main window, and closing a window (a dialog) does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate(std::move(demo), line.open, line.connect, line.cycle);
+    Motion::readReduceMotion(delegate.desktop());
+    if (line.dark)
+        delegate.look().setForced(Look::Appearance::dark);
+    else if (line.light)
+        delegate.look().setForced(Look::Appearance::light);
+    delegate.launched();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int launch(int argc, char** argv) {
     const CommandLine line = CommandLine::parse(arguments(argc, argv));
+
+    if (line.renderIcon)
+        return renderIcon(*line.renderIcon, line.size);
 
     std::optional<Demo> demo;
     if (line.demo) {
@@ -84,8 +128,7 @@ int launch(int argc, char** argv) {
     if (line.snapshot)
         return Snapshot::run(argc, argv, line, std::move(demo));
 
-    std::fprintf(stderr, "brindle: the strip is not built yet; try --status\n");
-    return 1;
+    return runStrip(argc, argv, line, std::move(demo));
 }
 
 } // namespace brindle

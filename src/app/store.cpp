@@ -359,6 +359,8 @@ void Store::saveLedger() {
 }
 
 void Store::save(const QString& name, const std::string& bytes) {
+    if (!options_.writesFiles)
+        return;
     const QString file = path(name);
     if (unreadable_.contains(name)) {
         // Keep the file that could not be read beside the new one. When that fails, writing

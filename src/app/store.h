@@ -75,6 +75,8 @@ struct StoreOptions {
     double timeScale = 1.0;
     /// Stop polling while the machine sleeps (logind on the system bus).
     bool observeSleep = true;
+    /// Write ledger.json and history.json when they change; off for a one-off report.
+    bool writesFiles = true;
 };
 
 /// The application's one state object: the connection to the proxy, the accounts, the ledger,

@@ -4,6 +4,8 @@
 #include "app/bubble_model.h"
 #include "app/motion.h"
 #include "app/store.h"
+#include "app/strip_face.h"
+#include "app/strip_ui.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -31,6 +33,20 @@ struct BubbleActionsForeign {
     QML_FOREIGN(brindle::BubbleActionsObject)
     QML_NAMED_ELEMENT(BubbleActions)
     QML_UNCREATABLE("The shell hands the actions to the bubble.")
+};
+
+struct StripUIForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::StripUI)
+    QML_NAMED_ELEMENT(StripUI)
+    QML_UNCREATABLE("The strip's controller owns its state.")
+};
+
+struct StripFaceForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::StripFace)
+    QML_NAMED_ELEMENT(StripFace)
+    QML_UNCREATABLE("Made in C++ over the store's face.")
 };
 
 struct MotionForeign {

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     QByteArray out;
     QByteArray err;
@@ -38,7 +38,7 @@ protected:
         file.write(json{{"baseURL", address}, {"runsProxy", false}}.dump().c_str());
     }
 
-    Run run(const QStringList& arguments) {
+    Outcome run(const QStringList& arguments) {
         QProcess p;
         p.setProcessEnvironment(environment);
         p.start(QStringLiteral(BRINDLE_EXECUTABLE), arguments);
@@ -68,7 +68,7 @@ TEST_F(StatusCommand, reports_a_live_proxy_as_json) {
     proxy.setAccounts(kAccounts);
     pointAt(proxy.baseURL());
 
-    const Run r = run({"--status", "--json"});
+    const Outcome r = run({"--status", "--json"});
     ASSERT_EQ(0, r.status) << r.err.toStdString();
     const json j = json::parse(r.out.toStdString());
     EXPECT_EQ("live", j["connection"]);
@@ -91,7 +91,7 @@ TEST_F(StatusCommand, reports_a_live_proxy_as_json) {
 
 TEST_F(StatusCommand, a_silent_proxy_exits_with_three) {
     pointAt("http://127.0.0.1:9"); // discard port: nothing listens
-    const Run r = run({"--status", "--json"});
+    const Outcome r = run({"--status", "--json"});
     EXPECT_EQ(3, r.status);
     const json j = json::parse(r.out.toStdString());
     EXPECT_EQ("offline", j["connection"]);
@@ -100,7 +100,7 @@ TEST_F(StatusCommand, a_silent_proxy_exits_with_three) {
 }
 
 TEST_F(StatusCommand, readable_lines_for_the_demo) {
-    const Run r = run({"--status", "--demo", "ok"});
+    const Outcome r = run({"--status", "--demo", "ok"});
     ASSERT_EQ(0, r.status) << r.err.toStdString();
     const QString text = QString::fromUtf8(r.out);
     EXPECT_TRUE(text.startsWith("Daily pace: ")) << text.toStdString();
@@ -110,7 +110,7 @@ TEST_F(StatusCommand, readable_lines_for_the_demo) {
 }
 
 TEST_F(StatusCommand, demo_scenarios_and_unknown_names) {
-    Run r = run({"--status", "--json", "--demo", "offline"});
+    Outcome r = run({"--status", "--json", "--demo", "offline"});
     EXPECT_EQ(3, r.status);
     EXPECT_EQ("Could not connect to the server.", json::parse(r.out.toStdString())["failure"]);
 

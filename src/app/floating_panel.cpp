@@ -1,0 +1,63 @@
+#include "app/floating_panel.h"
+
+#include "app/motion.h"
+#include "app/platform/window_traits.h"
+
+#include <QSurfaceFormat>
+
+namespace brindle {
+
+namespace {
+
+constexpr int kFadeMs = 300;
+
+} // namespace
+
+FloatingPanel::FloatingPanel(QSize size, QWindow* parent) : QQuickWindow(parent) {
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    setColor(Qt::transparent);
+    resize(size);
+    // The window exists from here on, so that its traits are in place before it is first mapped.
+    create();
+    WindowTraits::joinAllWorkspaces(*this);
+    applyMouseRegion();
+}
+
+FloatingPanel::~FloatingPanel() = default;
+
+void FloatingPanel::setMouseRegion(const std::optional<QRegion>& region) {
+    if (region == mouseRegion_)
+        return;
+    mouseRegion_ = region;
+    applyMouseRegion();
+}
+
+void FloatingPanel::applyMouseRegion() {
+    WindowTraits::setInputRegion(*this, mouseRegion_);
+}
+
+void FloatingPanel::present(bool fade) {
+    if (fading_)
+        fading_->stop();
+    setOpacity(fade ? 0.0 : 1.0);
+    const bool wasVisible = isVisible();
+    show();
+    raise();
+    if (!wasVisible)
+        WindowTraits::joinAllWorkspaces(*this);
+    if (!fade)
+        return;
+    auto* animation = new QPropertyAnimation(this, "opacity", this);
+    animation->setDuration(Motion::duration(kFadeMs));
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutQuad);
+    fading_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace brindle

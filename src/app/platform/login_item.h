@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace brindle {
+
+/// Starting Brindle when the user logs in: an XDG autostart entry,
+/// $XDG_CONFIG_HOME/autostart/brindle.desktop.
+namespace LoginItem {
+
+/// Where the entry lives.
+QString file();
+/// The entry is there and not switched off.
+bool isEnabled();
+/// Writes the entry to start `executable`; false when it cannot be written.
+bool enable(const QString& executable);
+/// `executable` as the value of a desktop entry's Exec key: quoted when it holds anything beyond
+/// plain path characters, with `"`, `` ` ``, `$` and `\` escaped, then backslashes doubled
+/// again and "%" doubled for the value's own escaping.
+QString execQuoted(const QString& executable);
+
+} // namespace LoginItem
+
+} // namespace brindle

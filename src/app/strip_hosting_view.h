@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <functional>
+
+class QMenu;
+
+namespace brindle {
+
+/// Hosts the strip's root view inside the strip's window: lays it out at the reference pitch and
+/// magnifies or shrinks it as a whole, and shows the application menu on a right click.
+class StripHostingView : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit StripHostingView(QQuickItem* parent = nullptr);
+
+    /// The context menu, asked for at each right click; none without it. The menu stays its
+    /// maker's.
+    std::function<QMenu*()> makeMenu;
+
+    /// The view to host; it is sized to the hosting view's bounds.
+    void setRoot(QQuickItem* root);
+    QQuickItem* root() const { return root_; }
+
+    /// Covers `frame` (the window's size) with bounds of `frame` / `scale`, scaled by `scale`.
+    void fit(QSizeF frame, double scale);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    QPointer<QQuickItem> root_;
+};
+
+} // namespace brindle

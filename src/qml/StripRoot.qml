@@ -1,0 +1,87 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Brindle
+
+// The strip within its window. Docked, the window is the strip's own size and the strip fills
+// its middle; floating, the window spans the screen's width and the strip stands at the bottom,
+// on the left, in the middle or on the right as `ui.alignment` says, from where the user can drag
+// it to another of the three places. The strip's frame goes to `ui` on every change.
+Item {
+    id: root
+
+    required property StripFace face
+    required property StripUI ui
+    // The appearance the window is dressed in.
+    property bool dark: false
+    // False until the strip made its first appearance.
+    property bool shown: false
+    property real appear: 0
+
+    // The room below a floating strip: the window reaches this far below it, 12 points into the
+    // panel, so the strip stands 8 points above the panel with room for its shadow.
+    readonly property real floor: 20
+    readonly property rect frame: Qt.rect(strip.x, strip.y, strip.width, strip.height)
+
+    onFrameChanged: ui.report(frame)
+    Component.onCompleted: ui.report(frame)
+
+    Binding {
+        target: Theme
+        property: "dark"
+        value: root.dark
+    }
+
+    StripDrag {
+        id: mover
+        ui: root.ui
+        width: root.width
+        stripWidth: strip.width
+        reduceMotion: Motion.reduceMotion
+    }
+
+    StripView {
+        id: strip
+        objectName: "strip"
+        face: root.face
+        ui: root.ui
+        docked: root.ui.docked
+        width: implicitWidth
+        height: implicitHeight
+        x: root.ui.docked ? (root.width - width) / 2 : mover.x
+        y: root.ui.docked ? (root.height - height) / 2 : root.height - root.floor - height
+        opacity: root.appear
+        scale: 0.92 + 0.08 * root.appear
+
+        onDragged: translation => mover.change(translation)
+        onReleased: (translation, velocity) => mover.end(translation, velocity)
+    }
+
+    // The first appearance, a moment after the window shows.
+    Timer {
+        interval: Motion.scaled(150)
+        running: true
+        onTriggered: {
+            root.shown = true;
+            if (Motion.reduceMotion)
+                easeIn.start();
+            else
+                springIn.start();
+        }
+    }
+    NumberAnimation {
+        id: easeIn
+        target: root
+        property: "appear"
+        to: 1
+        duration: Motion.scaled(200)
+        easing.type: Easing.OutQuad
+    }
+    SpringMotion {
+        id: springIn
+        target: root
+        property: "appear"
+        to: 1
+        response: 0.4 / Motion.rate
+        dampingFraction: 1.0
+    }
+}

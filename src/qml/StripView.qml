@@ -1,0 +1,199 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Brindle
+
+// The strip: today's pace as a ring and a figure, the week's use, and the face's mark as a badge
+// in the corner. Clicking it opens or closes the bubble; dragging it sideways is reported through
+// `dragged` and `released` (the strip view's owner moves it).
+Item {
+    id: view
+
+    required property StripFace face
+    required property StripUI ui
+    property bool docked: false
+
+    // A drag of the strip by `translation` points sideways, and its end.
+    signal dragged(real translation)
+    signal released(real translation, real velocity)
+
+    readonly property real cornerRadius: 14
+    readonly property color ringColor: !face.hasPace ? Theme.secondary
+                                       : face.blocked ? Theme.red
+                                       : paceColor(face.dayPace)
+    readonly property color figureColor: face.blocked ? Theme.red
+                                         : face.dayPace === "over" ? Theme.orange
+                                         : Theme.primary
+    readonly property color weekColor: paceColor(face.weekPace)
+
+    function paceColor(pace: string): color {
+        return pace === "under" ? Theme.blue : pace === "over" ? Theme.orange : Theme.green;
+    }
+
+    implicitWidth: button.implicitWidth
+    implicitHeight: 54
+
+    HollowShadow {
+        anchors.fill: parent
+        visible: !view.docked
+        cornerRadius: view.cornerRadius
+        radius: 6
+        opacity: 0.2
+    }
+    DockTint {
+        anchors.fill: parent
+        visible: view.docked
+        cornerRadius: view.cornerRadius
+    }
+    FloatingGlass {
+        anchors.fill: parent
+        on: !view.docked
+        cornerRadius: view.cornerRadius
+    }
+
+    RegionStyle {
+        id: button
+        objectName: "button"
+        anchors.fill: parent
+        cornerRadius: view.cornerRadius
+        leftPadding: 10
+        rightPadding: 10
+
+        Accessible.role: Accessible.Button
+        Accessible.name: view.face.spokenLabel
+
+        onClicked: view.ui.toggle()
+
+        DragHandler {
+            id: drag
+            target: null
+            enabled: !view.docked
+            yAxis.enabled: false
+            // The velocity while the pointer moves; the handler forgets it at the release.
+            property real velocity: 0
+            property real last: 0
+            onTranslationChanged: {
+                if (active) {
+                    last = translation.x;
+                    view.dragged(translation.x);
+                }
+            }
+            onCentroidChanged: {
+                if (active)
+                    velocity = centroid.velocity.x;
+            }
+            onActiveChanged: {
+                if (!active)
+                    view.released(last, velocity);
+                else
+                    velocity = 0;
+            }
+        }
+
+        contentItem: Row {
+            spacing: 7
+
+            PaceRing {
+                objectName: "ring"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 30
+                height: 30
+                lineWidth: 4
+                percent: view.face.pace
+                color: view.ringColor
+                reduceMotion: Motion.reduceMotion
+            }
+
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 0
+
+                StripLabel {
+                    objectName: "paceLabel"
+                    text: "DAILY PACE"
+                    size: 8.5
+                }
+                Text {
+                    objectName: "noPace"
+                    visible: !view.face.hasPace
+                    text: "–"
+                    font.pointSize: 17 * Theme.point
+                    font.weight: Font.DemiBold
+                    color: Theme.secondary
+                }
+                Figure {
+                    objectName: "paceFigure"
+                    visible: view.face.hasPace
+                    value: view.face.pace
+                    size: 17
+                    cap: 999
+                    color: view.figureColor
+                }
+            }
+
+            Rectangle {
+                objectName: "divider"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 1
+                height: 24
+                color: Theme.faded(Theme.primary, 0.14)
+            }
+
+            // The week: its figure over its label, in the colour of its pace.
+            Column {
+                objectName: "week"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(24, implicitWidth)
+                spacing: 0
+
+                Figure {
+                    objectName: "weekFigure"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: view.face.hasWeek
+                    value: view.face.week
+                    size: 11
+                    cap: 100
+                    color: view.weekColor
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: !view.face.hasWeek
+                    text: "–"
+                    font.pointSize: 11 * Theme.point
+                    font.weight: Font.DemiBold
+                    color: Theme.secondary
+                }
+                StripLabel {
+                    objectName: "weekLabel"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "WEEK"
+                    size: 7.5
+                    color: view.face.hasWeek ? view.weekColor : Theme.secondary
+                }
+            }
+        }
+    }
+
+    // The face's mark: a small symbol on a coloured disc in the strip's corner.
+    Rectangle {
+        objectName: "badge"
+        visible: view.face.mark !== ""
+        x: view.width - width
+        y: -3
+        width: 14
+        height: 14
+        radius: 7
+        color: view.face.markTint === "red" ? Theme.red
+               : view.face.markTint === "orange" ? Theme.orange
+               : Theme.gray
+        border.width: 1
+        border.color: Theme.white
+
+        Symbol {
+            anchors.centerIn: parent
+            name: view.face.mark
+            size: 8
+            weight: 0.8
+            color: Theme.white
+        }
+    }
+}
