@@ -28,6 +28,7 @@ AppDelegate::AppDelegate(std::optional<Demo> demo, bool opens, std::optional<QSt
       opens_(opens || connects.has_value()), cycles_(cycles), connects_(std::move(connects)) {
     proxy_ = std::make_unique<ProxyRunner>([this] { return settings_.runsProxy(); },
                                            [this] { return settings_.baseURL(); });
+    installMenu();
 }
 
 AppDelegate::~AppDelegate() {

@@ -67,6 +67,9 @@ private slots:
 private:
     QCoro::Task<> startUp();
     void polled(const Summary& summary);
+    void installMenu();
+    void act(const QString& action, const QVariant& value);
+    QCoro::Task<> askForAddress();
     void openAtLoginOnce();
     void observePowerOff();
 

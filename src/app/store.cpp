@@ -380,4 +380,18 @@ void Store::save(const QString& name, const std::string& bytes) {
     out.commit();
 }
 
+QCoro::Task<> Store::toggleWatchesResets() {
+    QPointer<Store> self(this);
+    const std::shared_ptr<Backend> backend = backend_;
+    if (backend) {
+        try {
+            co_await backend->setWatchesResets(!watchesResets_);
+        } catch (const std::exception&) {
+            // The poll below shows what the proxy really does.
+        }
+    }
+    if (self)
+        co_await poll();
+}
+
 } // namespace brindle

@@ -160,6 +160,9 @@ public:
     /// Downloads the published price table when the cached one is older than a week, and uses
     /// it when it holds enough entries. start() runs it; never throws, never blocks.
     QCoro::Task<> refreshPrices();
+    /// Asks the proxy to switch its saved-reset watching the other way (a failure is ignored),
+    /// then polls, which reads the proxy's setting back.
+    QCoro::Task<> toggleWatchesResets();
 
     // ---- Account actions ----
     /// Begins a browser sign-in for the provider, replacing any running one; `account` is the

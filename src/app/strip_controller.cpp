@@ -425,6 +425,11 @@ void StripController::setInDock(bool on) {
     follow(kDockBurst);
 }
 
+void StripController::redress() {
+    look_.reset();
+    dress();
+}
+
 void StripController::dress() {
     const Instant now = setup_.clock();
     if (now - dressed_ <= kDressEvery && look_)

@@ -94,6 +94,8 @@ public:
 
     /// The placement decision, run by the timers; public for tests.
     void place();
+    /// Forgets the appearance in use and works it out again (after the "look" setting changed).
+    void redress();
 
     StripUI& ui() { return *ui_; }
     FloatingPanel& panel() { return *panel_; }

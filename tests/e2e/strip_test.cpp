@@ -208,11 +208,16 @@ TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_click
     ASSERT_TRUE(window);
     // The window spans the screen; its bottom edge lies 12 pixels into the panel.
     EXPECT_EQ(QRect(0, kPanelTop + 12 - 86, kScreenWidth, 86), *window);
+    // Above the strip, still inside its window, clicks pass. (Checked first: a click on the strip
+    // opens the bubble, which then stands above it.)
+    const std::size_t before = presses().size();
+    const QPoint above(kScreenWidth / 2, window->y() + 3);
+    click(above);
+    ASSERT_TRUE(waitUntil([&] { return presses().size() > before; }));
+    EXPECT_EQ(above, presses().back());
     // A click on the strip is the strip's; beside it, on the same window, the desktop gets it.
     EXPECT_TRUE(takesOnlyTheFirst(kCentre, kLeft));
     EXPECT_TRUE(takesOnlyTheFirst(kCentre, kRight));
-    // Above the strip, still inside its window, clicks pass too.
-    EXPECT_TRUE(takesOnlyTheFirst(kCentre, QPoint(kScreenWidth / 2, window->y() + 3)));
     EXPECT_EQ(0, terminate());
 }
 

@@ -1,6 +1,7 @@
 #include "app/platform/login_item.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -60,5 +61,7 @@ bool enable(const QString& executable) {
     out.write(entry.toUtf8());
     return out.commit();
 }
+
+bool disable() { return !QFile::exists(file()) || QFile::remove(file()); }
 
 } // namespace brindle::LoginItem

@@ -14,6 +14,8 @@ QString file();
 bool isEnabled();
 /// Writes the entry to start `executable`; false when it cannot be written.
 bool enable(const QString& executable);
+/// Removes the entry; false when it stays.
+bool disable();
 /// `executable` as the value of a desktop entry's Exec key: quoted when it holds anything beyond
 /// plain path characters, with `"`, `` ` ``, `$` and `\` escaped, then backslashes doubled
 /// again and "%" doubled for the value's own escaping.
