@@ -58,7 +58,7 @@ template <typename T> QString failureOf(QCoro::Task<T> task) {
     return "(no failure)";
 }
 
-/// The spec of path components, written independently of the code under test.
+/// The rule for path components, written independently of the code under test.
 std::string escaped(const std::string& component) {
     std::string out;
     for (const unsigned char c : component) {
