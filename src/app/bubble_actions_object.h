@@ -13,6 +13,8 @@ public:
     explicit BubbleActionsObject(BubbleActions actions, QObject* parent = nullptr)
         : QObject(parent), actions_(std::move(actions)) {}
 
+    const BubbleActions& actions() const { return actions_; }
+
     Q_INVOKABLE void close() { run(actions_.close); }
     Q_INVOKABLE void openDashboard() { run(actions_.openDashboard); }
     Q_INVOKABLE void editAddress() { run(actions_.editAddress); }

@@ -185,6 +185,10 @@ BubbleModel& BubbleController::model() {
     return d->model;
 }
 
+QQuickWindow& BubbleController::window() {
+    return *d->window;
+}
+
 bool BubbleController::isShown() const {
     return d->visible() && d->model.expanded();
 }

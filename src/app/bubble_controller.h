@@ -1,15 +1,16 @@
 #pragma once
 
+#include "app/bubble_actions.h"
+
+#include <QObject>
+#include <QRectF>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include <QObject>
-#include <QRectF>
-
-#include "app/bubble_actions.h"
-
 class QScreen;
+
+class QQuickWindow;
 
 namespace brindle {
 
@@ -36,6 +37,8 @@ public:
     bool isShown() const;
 
     BubbleModel& model();
+    /// The bubble's window, made with the controller and shown while the bubble is.
+    QQuickWindow& window();
 
     /// Called when the user dismisses the bubble (outside click, Escape).
     std::function<void()> onDismiss;

@@ -4,49 +4,71 @@
 #include "app/bubble_model.h"
 #include "app/command_line.h"
 #include "app/demo.h"
+#include "app/dock_space.h"
+#include "app/floating_panel.h"
+#include "app/look.h"
+#include "app/platform/desktop_settings.h"
+#include "app/platform/linux_dock_host.h"
 #include "app/settings.h"
 #include "app/store.h"
+#include "app/strip_controller.h"
 #include "app/view_engine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace brindle::Snapshot {
 
 namespace {
 
-// Where a floating strip of a typical size stands: centred, just above the bottom panel.
-QRectF stripFrame(const QScreen& screen) {
-    const QRectF free = screen.availableGeometry();
-    const QSizeF size(220, 44);
-    return QRectF(free.center().x() - size.width() / 2, free.bottom() + 1 - 8 - size.height(),
-                  size.width(), size.height());
+// The desktop as the snapshot sees it: no colour scheme, no picture, so only the forced
+// appearance counts.
+class PlainDesktop : public DesktopSettings {
+public:
+    QVariant read(const QString&, const QString&) const override { return {}; }
+};
+
+// Runs the event loop until `done` holds, for at most `ms` milliseconds.
+void runUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
 }
 
-// HOOK(strip): the strip view is drawn here once it is part of the program: its root view for
-// `store.face()` rendered offscreen at `frame`, on `canvas` whose top left is `origin`.
-void drawStrip(QPainter& canvas, Store& store, const QRectF& frame, QPointF origin) {
-    Q_UNUSED(canvas);
-    Q_UNUSED(store);
-    Q_UNUSED(frame);
-    Q_UNUSED(origin);
-}
-
-QQuickWindow* bubbleWindow() {
-    const auto windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows) {
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
-            return quick;
+// The strip's root view, once it is hosted in its window.
+QQuickItem* stripRoot(QQuickWindow& panel) {
+    for (QQuickItem* host : panel.contentItem()->childItems()) {
+        for (QQuickItem* item : host->childItems()) {
+            if (item->property("appear").isValid())
+                return item;
+        }
     }
     return nullptr;
+}
+
+// A window's picture as drawn, with its transparency.
+QImage grab(QQuickWindow& window) {
+    QImage image = window.grabWindow();
+    // The software renderer hands back its transparent window as premultiplied pixels labelled
+    // RGB32; read as such they would come out black, or clear once drawn.
+    if (image.format() == QImage::Format_RGB32)
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 // Runs the event loop until the bubble's motion has settled, for at most a few seconds.
@@ -67,30 +89,44 @@ void settle(BubbleModel& model) {
 } // namespace
 
 QImage render(Store& store, bool dark) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!QGuiApplication::primaryScreen())
         return {};
     setViewsDark(dark);
-    BubbleController bubble(store, {});
-    const QRectF strip = stripFrame(*screen);
-    bubble.show(strip, std::nullopt, std::nullopt, screen);
-    settle(bubble.model());
-    QQuickWindow* window = bubbleWindow();
-    if (!window)
+    // The real strip, placed by its controller on the (offscreen) screen as it would float on
+    // the desktop, but with settings of its own so that nothing the user chose changes.
+    QTemporaryDir scratch;
+    Settings settings(scratch.filePath(QStringLiteral("settings.json")));
+    PlainDesktop desktop;
+    Look look(settings, desktop);
+    look.setForced(dark ? Look::Appearance::dark : Look::Appearance::light);
+    LinuxDockHost host;
+    DockSpace dock(host, systemNow);
+    StripController strip(store, {}, StripSetup{.settings = settings, .dock = dock, .look = &look});
+    strip.show();
+    QQuickWindow& panel = strip.panel();
+    runUntil(
+        [&] {
+            const QQuickItem* root = stripRoot(panel);
+            return root && root->property("appear").toDouble() > 0.999 &&
+                   !strip.stripOnScreen().isEmpty();
+        },
+        3000);
+    strip.open();
+    settle(strip.bubble().model());
+    QQuickWindow& bubble = strip.bubble().window();
+    if (!bubble.isVisible())
         return {};
 
-    const QRect frame = window->geometry();
+    // The bubble's window and the strip with a margin as wide as the bubble's own.
+    const QRect stripFrame = strip.stripOnScreen().toAlignedRect();
+    const QRect frame = bubble.geometry().united(stripFrame.adjusted(-40, -40, 40, 40));
     QImage image(frame.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(dark ? QColor(0x2b, 0x2e, 0x35) : QColor(0xd9, 0xdd, 0xe3));
     QPainter canvas(&image);
-    drawStrip(canvas, store, strip, frame.topLeft());
-    QImage bubbleImage = window->grabWindow();
-    // The software renderer hands back its transparent window as premultiplied pixels labelled
-    // RGB32; read as such they would come out black, or clear once drawn.
-    if (bubbleImage.format() == QImage::Format_RGB32)
-        bubbleImage.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    canvas.drawImage(0, 0, bubbleImage);
+    canvas.drawImage(panel.position() - frame.topLeft(), grab(panel));
+    canvas.drawImage(bubble.position() - frame.topLeft(), grab(bubble));
     canvas.end();
+    strip.close();
     return image;
 }
 

@@ -12,6 +12,12 @@ Item {
     // The part of the shelf inside the bubble's outline while it grows or shrinks.
     property rect revealed: Qt.rect(0, 0, width, height)
 
+    ShelfModels {
+        id: models
+        store: shelf.store
+        actions: shelf.actions
+    }
+
     implicitWidth: 744
     implicitHeight: 222
 
@@ -29,20 +35,21 @@ Item {
         Rule {
             height: parent.height
         }
-        // AccountsColumn { width: 268; height: parent.height; store: shelf.store; actions: shelf.actions }
-        Item {
+        AccountsColumn {
             objectName: "accountsColumn"
             width: 268
             height: parent.height
+            accounts: models.accounts
+            login: models.login
         }
         Rule {
             height: parent.height
         }
-        // MonthColumn { width: 180; height: parent.height; store: shelf.store }
-        Item {
+        MonthColumn {
             objectName: "monthColumn"
             width: 180
             height: parent.height
+            month: models.month
         }
     }
 }

@@ -5,7 +5,9 @@
 #include "app/snapshot.h"
 #include "app/view_engine.h"
 #include "bubble_demo_store.h"
+#include "qml/accounts_model.h"
 #include "qml/bubble_neck.h"
+#include "qml/month_model.h"
 #include "quick_scene.h"
 
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -129,6 +132,44 @@ TEST(bubble_controller, grows_into_the_shelf_and_shrinks_back_into_the_strip) {
     bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(test::QuickScene::child(window->contentItem(), "shelf"));
+}
+
+TEST(bubble_controller, the_shelf_shows_the_stores_accounts_and_month) {
+    test::BubbleDemoStore demo("ok");
+    BubbleController bubble(demo.store(), {});
+    bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
+    ASSERT_TRUE(settle(bubble.model()));
+    QQuickItem* shelf = test::QuickScene::child(bubble.window().contentItem(), "shelf");
+    ASSERT_TRUE(shelf);
+
+    // The columns read the same store as models made beside them.
+    const AccountsModel accounts(demo.store(), {});
+    const MonthModel month(demo.store());
+    QQuickItem* accountsColumn = test::QuickScene::child(shelf, "accountsColumn");
+    QQuickItem* monthColumn = test::QuickScene::child(shelf, "monthColumn");
+    ASSERT_TRUE(accountsColumn);
+    ASSERT_TRUE(monthColumn);
+    QQuickItem* tally = test::QuickScene::child(accountsColumn, "tally");
+    ASSERT_TRUE(tally);
+    EXPECT_FALSE(accounts.tally().isEmpty());
+    EXPECT_EQ(accounts.tally(), tally->property("text").toString());
+    // The rows are the list's items, not QObject children.
+    QStringList names;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("name"))
+            names << item->property("text").toString();
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(accountsColumn);
+    QStringList expected;
+    for (const AccountsModel::Row& row : accounts.rows())
+        expected << row.name;
+    EXPECT_EQ(3, expected.size());
+    EXPECT_EQ(expected, names);
+    QQuickItem* title = test::QuickScene::child(monthColumn, "title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(month.title(), title->property("text").toString());
 }
 
 TEST(bubble_controller, opening_again_while_closing_turns_the_motion_around) {
@@ -352,16 +393,17 @@ TEST(bubble_root, content_fades_and_grows_in_with_the_content_spring) {
 
 // ---- Snapshot ----
 
-TEST(snapshot, draws_the_open_bubble_over_a_plain_desktop) {
+TEST(snapshot, draws_the_strip_and_the_open_bubble_over_a_plain_desktop) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         test::BubbleDemoStore demo("ok");
         const QImage image = Snapshot::render(demo.store(), dark);
         ASSERT_FALSE(image.isNull());
-        // The strip (220 × 44 at the bottom of the 800 × 600 screen) and the bubble above it,
-        // with room around both.
-        EXPECT_EQ(QSize(width + 80, height + 8 + 44 + 80), image.size());
+        // The bubble with room around it, and below it the strip with as much room.
+        EXPECT_EQ(width + 80, image.width());
+        EXPECT_GT(image.height(), height + 80 + 40);
         const QColor desktop = image.pixelColor(2, 2);
+        EXPECT_EQ(desktop, image.pixelColor(2, image.height() - 3));
         EXPECT_EQ(255, desktop.alpha());
         // Inside the bubble the surface is lighter than the desktop in light mode and darker
         // in dark mode; the today column's text is drawn on it.
@@ -376,6 +418,17 @@ TEST(snapshot, draws_the_open_bubble_over_a_plain_desktop) {
             }
         }
         EXPECT_GT(ink, 300);
+        // The strip: its surface below the bubble, in the middle, and its ring and figures on
+        // it.
+        const int stripMiddle = image.height() - 40 - 22;
+        const QColor strip = image.pixelColor(image.width() / 2, stripMiddle);
+        EXPECT_EQ(dark, strip.lightness() < desktop.lightness());
+        int stripInk = 0;
+        for (int x = image.width() / 2 - 110; x < image.width() / 2 + 110; ++x)
+            stripInk +=
+                std::abs(image.pixelColor(x, stripMiddle).lightness() - strip.lightness()) > 90 ? 1
+                                                                                                : 0;
+        EXPECT_GT(stripInk, 6);
         EXPECT_FALSE(bubbleWindow());
     }
     setViewsDark(false);
