@@ -13,6 +13,8 @@
 #include "app/store.h"
 
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
@@ -83,6 +85,11 @@ int runStrip(int argc, char** argv, const CommandLine& line, std::optional<Demo>
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The strip and the bubble are a few small flat shapes: Qt Quick's software renderer draws
+    // them as fast as OpenGL does, without the graphics stack's tens of megabytes (a Mesa
+    // context alone costs more than the rest of the program). A backend the user chose wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Widgets for the menus.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindle"));
