@@ -6,8 +6,10 @@
 namespace brindle {
 
 StripHostingView::StripHostingView(QQuickItem* parent) : QQuickItem(parent) {
-    // Left clicks belong to the strip itself; a right click that nothing in it takes comes here.
+    // Left clicks belong to the strip itself; right clicks are the menu's wherever they land,
+    // so they are taken before the strip's buttons (which would take any button) see them.
     setAcceptedMouseButtons(Qt::RightButton);
+    setFiltersChildMouseEvents(true);
     setTransformOrigin(QQuickItem::TopLeft);
 }
 
@@ -35,13 +37,36 @@ void StripHostingView::geometryChange(const QRectF& newGeometry, const QRectF& o
 }
 
 void StripHostingView::mousePressEvent(QMouseEvent* event) {
-    QMenu* menu = makeMenu ? makeMenu() : nullptr;
-    if (!menu) {
+    if (event->button() == Qt::RightButton && showMenu(event->globalPosition().toPoint()))
+        event->accept();
+    else
         event->ignore();
-        return;
+}
+
+bool StripHostingView::childMouseEventFilter(QQuickItem* item, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton)
+            break;
+        if (event->type() == QEvent::MouseButtonPress)
+            showMenu(mouse->globalPosition().toPoint());
+        return true;
     }
-    event->accept();
-    menu->popup(event->globalPosition().toPoint());
+    default:
+        break;
+    }
+    return QQuickItem::childMouseEventFilter(item, event);
+}
+
+bool StripHostingView::showMenu(QPoint at) {
+    QMenu* menu = makeMenu ? makeMenu() : nullptr;
+    if (!menu)
+        return false;
+    menu->popup(at);
+    return true;
 }
 
 } // namespace brindle

@@ -28,9 +28,12 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    bool showMenu(QPoint at);
+
     QPointer<QQuickItem> root_;
 };
 

@@ -94,6 +94,8 @@ Item {
 
             Text {
                 objectName: "name"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: row.name
                 elide: Text.ElideRight
@@ -105,6 +107,8 @@ Item {
 
             Text {
                 objectName: "line"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: row.line
                 elide: Text.ElideRight
@@ -139,6 +143,8 @@ Item {
 
                 Text {
                     objectName: "resetTime"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.right: parent.right
                     text: row.resetTime
                     font.pointSize: 11.5 * Theme.point
@@ -148,6 +154,8 @@ Item {
 
                 Text {
                     objectName: "resetNote"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.right: parent.right
                     text: row.resetNote
                     font.pointSize: 10 * Theme.point
@@ -243,6 +251,8 @@ Item {
 
             Text {
                 objectName: "question"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: row.question
                 wrapMode: Text.Wrap

@@ -32,6 +32,8 @@ Item {
 
             Text {
                 objectName: "tally"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: column.accounts.tally
                 elide: Text.ElideRight
@@ -83,6 +85,8 @@ Item {
 
             Text {
                 objectName: "empty"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: stack.width
                 visible: column.accounts.showsEmpty
                 text: "No accounts yet. Add ChatGPT or Claude with the plus."

@@ -51,6 +51,8 @@ Column {
         StripLabel {
             id: title
             objectName: "title"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: column.month.title
@@ -109,6 +111,8 @@ Column {
         Text {
             id: captionText
             objectName: "caption"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: column.month.caption
             opacity: caption.roll

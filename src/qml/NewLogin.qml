@@ -34,6 +34,8 @@ Item {
 
             Text {
                 objectName: "title"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: newLogin.login.title
                 elide: Text.ElideMiddle
@@ -45,6 +47,8 @@ Item {
 
             Text {
                 objectName: "line"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: newLogin.login.line
                 elide: Text.ElideRight

@@ -55,6 +55,8 @@ Item {
                 }
                 Text {
                     objectName: "word"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.baseline: figure.baseline
                     // A wide figure leaves the word less room: it shrinks a little, then ends
                     // in an ellipsis.
@@ -82,6 +84,8 @@ Item {
     Text {
         id: advice
         objectName: "advice"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.top: head.bottom
         anchors.topMargin: 8
         width: column.width

@@ -1,13 +1,11 @@
-#include <gtest/gtest.h>
+#include "fake_proxy.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "fake_proxy.h"
 
 // Runs the real program as a user would, with its own settings and data folders.
 
@@ -43,8 +41,8 @@ protected:
         p.setProcessEnvironment(environment);
         p.start(QStringLiteral(BRINDLE_EXECUTABLE), arguments);
         EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                p.readAllStandardOutput(), p.readAllStandardError()};
     }
 
     QTemporaryDir home;
