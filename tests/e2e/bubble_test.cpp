@@ -74,9 +74,9 @@ TEST_F(BubbleOnScreen, a_click_on_the_strip_opens_it_above_and_escape_closes_it)
         strip = button->frame;
         bubble = *std::min_element(frames.begin(), frames.end(),
                                    [](QRect a, QRect b) { return a.top() < b.top(); });
-        return std::abs(bubble.center().x() - strip->center().x()) <= 1;
+        return std::abs(bubble.center().x() - strip.center().x()) <= 1;
     })) << bubble.x()
-        << "+" << bubble.width() << " over " << strip->x() << "+" << strip->width();
+        << "+" << bubble.width() << " over " << strip.x() << "+" << strip.width();
     const auto add = shown(QStringLiteral("Add an account"));
     const auto month = shown(QStringLiteral("Previous Month"));
     ASSERT_TRUE(add && month);
