@@ -5,7 +5,9 @@
 #
 # Starts `brindle --demo ok` on an X server of its own (Xvfb) with fresh settings and a private
 # session bus, and prints the time until the strip's window is shown, the resident memory 10 s
-# after the start, and the CPU time the program uses over the following 60 idle seconds.
+# after the start, and the CPU time the program uses over the following 60 idle seconds; then, on
+# the same X server, opens and closes the bubble ten times (bench_bubble, when it is built) and
+# prints the frames per second during the motion, the worst frame and the memory with it open.
 # Needs Xvfb, xdotool and dbus-run-session; takes a little over a minute.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,3 +59,17 @@ after=$(cpu "$app")
 awk -v a="$start" -v b="$shown" 'BEGIN { printf "time to the strip shown:      %.0f ms\n", (b - a) * 1000 }'
 awk -v r="$rss" 'BEGIN { printf "resident memory after 10 s:  %.1f MB\n", r / 1024 }'
 awk -v a="$before" -v b="$after" 'BEGIN { printf "CPU time over 60 idle s:     %.2f s (%.2f%% of one core)\n", b - a, (b - a) / 60 * 100 }'
+
+bubble="$2/bench/bench_bubble"
+if [[ -x "$bubble" ]]; then
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=
+  QT_QPA_PLATFORM=xcb "$bubble" --benchmark_format=json 2>/dev/null >"$work/bubble.json"
+  awk -F'[:,]' '
+    /"fps"/            { printf "bubble frames per second:    %.0f\n", $2 }
+    /"worst_gap_ms"/   { printf "bubble worst frame gap:      %.1f ms\n", $2 }
+    /"worst_draw_ms"/  { printf "bubble worst frame drawn in: %.1f ms\n", $2 }
+    /"frames_over_25ms"/ { printf "bubble frames over 25 ms:    %d\n", $2 }
+    /"rss_open_mb"/    { printf "resident with the bubble:    %.1f MB\n", $2 }' "$work/bubble.json"
+fi

@@ -4,7 +4,7 @@
 #include "app/bubble_model.h"
 #include "app/snapshot.h"
 #include "app/view_engine.h"
-#include "bubble_demo_store.h"
+#include "demo_store.h"
 #include "qml/accounts_model.h"
 #include "qml/bubble_neck.h"
 #include "qml/month_model.h"

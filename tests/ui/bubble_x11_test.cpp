@@ -1,7 +1,7 @@
 #include "app/bubble_controller.h"
 #include "app/bubble_model.h"
 #include "app/platform/click_monitor.h"
-#include "bubble_demo_store.h"
+#include "demo_store.h"
 
 #include <QGuiApplication>
 #include <QProcess>

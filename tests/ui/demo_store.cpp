@@ -23,8 +23,8 @@ std::unique_ptr<Keychain> noKeychain() {
 }
 
 DemoStore::DemoStore(const std::string& scenario, const std::function<void(Demo&)>& edit,
-                     Calendar calendar)
-    : calendar_(std::move(calendar)) {
+                     Calendar calendar, Instant at, double timeScale, bool polled)
+    : now(at), calendar_(std::move(calendar)) {
     settings_ =
         std::make_unique<Settings>(folder_.filePath(QStringLiteral("settings.json")), noKeychain());
     auto demo = Demo::make(scenario, now, calendar_);
@@ -40,13 +40,18 @@ DemoStore::DemoStore(const std::string& scenario, const std::function<void(Demo&
     options.locale = [this] { return calendar_.locale(); };
     options.folder = folder_.filePath(QStringLiteral("data"));
     options.openURL = [](const QUrl&) {};
-    options.timeScale = 0.2;
+    options.timeScale = timeScale;
     options.observeSleep = false;
     store_ = std::make_unique<Store>(std::move(demo), std::move(options));
-    waitFor(store_->poll());
+    if (polled)
+        poll();
 }
 
 DemoStore::~DemoStore() = default;
+
+void DemoStore::poll() {
+    waitFor(store_->poll());
+}
 
 QQuickItem* itemWith(QQuickItem* root, const char* property, const QVariant& value) {
     if (!root)

@@ -1,7 +1,7 @@
 #include "core/advice.h"
 #include "core/format.h"
 #include "core/summary.h"
-#include "bubble_demo_store.h"
+#include "demo_store.h"
 #include "qml/today_model.h"
 #include "quick_scene.h"
 
