@@ -108,6 +108,30 @@ QImage renderHollowShadow(QSizeF shape, double cornerRadius, double radius, doub
     return image;
 }
 
+namespace {
+
+// The small shadow of the last call, per thread: a shape growing on whole points needs the same
+// one frame after frame, and blurring it is most of the cost.
+QImage smallShadow(QSizeF shape, double cornerRadius, double radius, double yOffset,
+                   double scale) {
+    struct Made {
+        QSizeF shape;
+        double cornerRadius = 0;
+        double radius = 0;
+        double yOffset = 0;
+        double scale = 0;
+        QImage image;
+    };
+    thread_local Made last;
+    if (last.image.isNull() || last.shape != shape || last.cornerRadius != cornerRadius ||
+        last.radius != radius || last.yOffset != yOffset || last.scale != scale)
+        last = {shape, cornerRadius, radius, yOffset, scale,
+                renderHollowShadow(shape, cornerRadius, radius, yOffset, scale)};
+    return last.image;
+}
+
+} // namespace
+
 QImage hollowShadow(QSizeF shape, double cornerRadius, double radius, double yOffset,
                     double scale) {
     // The smallest shape whose middle row and column lie where both the blurred, moved shape and
@@ -120,8 +144,8 @@ QImage hollowShadow(QSizeF shape, double cornerRadius, double radius, double yOf
     const int dropX = static_cast<int>(std::floor((shape.width() - least) * scale));
     const int dropY = static_cast<int>(std::floor((shape.height() - least) * scale));
     const QImage small =
-        renderHollowShadow(QSizeF(shape.width() - dropX / scale, shape.height() - dropY / scale),
-                           cornerRadius, radius, yOffset, scale);
+        smallShadow(QSizeF(shape.width() - dropX / scale, shape.height() - dropY / scale),
+                    cornerRadius, radius, yOffset, scale);
     const int midX = small.width() / 2;
     const int midY = small.height() / 2;
     QImage image(small.width() + dropX, small.height() + dropY, QImage::Format_Alpha8);
