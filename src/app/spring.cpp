@@ -59,11 +59,16 @@ SpringAnimator::SpringAnimator(Clock clock, QObject* parent)
 }
 
 void SpringAnimator::setTarget(double target) {
+    if (reduceMotion_ && !making_) {
+        jump(target);
+        return;
+    }
     if (spring_.target == target)
         return;
     spring_.target = target;
     emit targetChanged();
-    start();
+    if (!making_)
+        start();
 }
 
 void SpringAnimator::setResponse(double response) {
@@ -80,6 +85,15 @@ void SpringAnimator::setDamping(double damping) {
     emit dampingChanged();
 }
 
+void SpringAnimator::setReduceMotion(bool reduceMotion) {
+    if (reduceMotion_ == reduceMotion)
+        return;
+    reduceMotion_ = reduceMotion;
+    emit reduceMotionChanged();
+    if (reduceMotion_ && running())
+        jump(spring_.target);
+}
+
 void SpringAnimator::jump(double value) {
     const bool moved = spring_.value != value || spring_.velocity != 0;
     const bool retargeted = spring_.target != value;
@@ -93,6 +107,22 @@ void SpringAnimator::jump(double value) {
         emit valueChanged();
 }
 
+void SpringAnimator::setClock(Clock clock) {
+    clock_ = std::move(clock);
+    if (running())
+        last_ = clock_(); // the motion goes on from now on the new clock
+}
+
+void SpringAnimator::classBegin() {
+    making_ = true;
+    reduceMotion_ = Motion::reduceMotion(); // the view may still set its own
+}
+
+void SpringAnimator::componentComplete() {
+    making_ = false;
+    jump(spring_.target);
+}
+
 void SpringAnimator::tick() {
     if (!timer_.isActive())
         return; // at rest: there is no previous frame to measure from
@@ -100,8 +130,14 @@ void SpringAnimator::tick() {
     const double dt = Spring::frameTime(now - last_);
     last_ = now;
     spring_.advance(dt);
+    const bool resting = spring_.settled();
+    if (resting) {
+        // Land on the target: the last hundredths would otherwise stay short for good.
+        spring_.value = spring_.target;
+        spring_.velocity = 0;
+    }
     emit valueChanged();
-    if (spring_.settled()) {
+    if (resting) {
         stop();
         emit settled();
     }

@@ -230,18 +230,24 @@ Item {
 
         y: main.height
         width: row.width
-        height: open ? fullHeight : 0
-        opacity: open ? 1 : 0
+        height: heightSpring.value
+        opacity: opacitySpring.value
         visible: open || height > 0.5
         clip: true
 
-        Behavior on height {
-            enabled: !row.accounts.reduceMotion
-            SpringMotion { response: 0.3; dampingFraction: 1.0 }
+        SpringAnimator {
+            id: heightSpring
+            target: confirmation.open ? confirmation.fullHeight : 0
+            response: 0.3
+            damping: 1.0
+            reduceMotion: row.accounts.reduceMotion
         }
-        Behavior on opacity {
-            enabled: !row.accounts.reduceMotion
-            SpringMotion { response: 0.3; dampingFraction: 1.0 }
+        SpringAnimator {
+            id: opacitySpring
+            target: confirmation.open ? 1 : 0
+            response: 0.3
+            damping: 1.0
+            reduceMotion: row.accounts.reduceMotion
         }
 
         Column {

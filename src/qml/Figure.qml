@@ -19,7 +19,9 @@ Item {
     property string former: ""
     property string latest: ""
     property real latestValue: 0
-    property real roll: 1
+    // 0 as a new number starts to roll in, 1 when it stands: a spring of response 0.4,
+    // damping 1.0.
+    readonly property real roll: rollIn.value
     property int direction: 1
 
     implicitWidth: number.implicitWidth + 0.5 + percentSign.implicitWidth
@@ -42,17 +44,16 @@ Item {
         direction = value < latestValue ? -1 : 1;
         latest = text;
         latestValue = value;
-        rollIn.restart();
+        rollIn.jump(0);
+        rollIn.target = 1;
     }
 
-    SpringMotion {
+    SpringAnimator {
         id: rollIn
-        target: figure
-        property: "roll"
-        from: 0
-        to: 1
+        objectName: "rollIn"
+        target: 1
         response: 0.4
-        dampingFraction: 1.0
+        damping: 1.0
     }
 
     Text {

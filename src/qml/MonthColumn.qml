@@ -87,7 +87,7 @@ Column {
 
         readonly property string text: column.month.caption
         property string former: ""
-        property real roll: 1
+        readonly property real roll: rollIn.value
 
         width: column.width
         height: captionText.implicitHeight
@@ -95,17 +95,15 @@ Column {
         onTextChanged: {
             former = captionText.text;
             captionText.text = text;
-            rollIn.restart();
+            rollIn.jump(0);
+            rollIn.target = 1;
         }
 
-        SpringMotion {
+        SpringAnimator {
             id: rollIn
-            target: caption
-            property: "roll"
-            from: 0
-            to: 1
+            target: 1
             response: 0.3
-            dampingFraction: 1.0
+            damping: 1.0
         }
 
         Text {
@@ -175,7 +173,7 @@ Column {
         highlightRangeMode: ListView.StrictlyEnforceRange
         preferredHighlightBegin: 0
         preferredHighlightEnd: width
-        highlightMoveDuration: 400
+        highlightMoveDuration: Motion.scaled(400)
         highlightMoveVelocity: -1
         boundsBehavior: Flickable.StopAtBounds
         clip: true

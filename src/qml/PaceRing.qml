@@ -12,8 +12,8 @@ Item {
     property real percent: 0
     property color color: Theme.blue
     property real lineWidth: 4
-    // The platform's reduce-motion setting: no pulse while it is on.
-    property bool reduceMotion: false
+    // The platform's reduce-motion setting: no pulse and no springs while it is on.
+    property bool reduceMotion: Motion.reduceMotion
     // True for the short moment of the pulse.
     property bool pulse: false
 
@@ -25,14 +25,32 @@ Item {
     readonly property bool full: laps >= 1
 
     // What is drawn follows the laps with a spring of response 0.4, damping 1.0.
-    property real shownFirst: firstLap
-    property real shownSecond: secondLap
-    property real firstOpacity: firstShown ? 1 : 0
-    property real secondOpacity: secondShown ? 1 : 0
-    Behavior on shownFirst { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
-    Behavior on shownSecond { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
-    Behavior on firstOpacity { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
-    Behavior on secondOpacity { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
+    readonly property real shownFirst: firstSpring.value
+    readonly property real shownSecond: secondSpring.value
+    readonly property real firstOpacity: firstOpacitySpring.value
+    readonly property real secondOpacity: secondOpacitySpring.value
+    component LapSpring: SpringAnimator {
+        response: 0.4
+        damping: 1.0
+        reduceMotion: ring.reduceMotion
+    }
+    LapSpring {
+        id: firstSpring
+        objectName: "firstSpring"
+        target: ring.firstLap
+    }
+    LapSpring {
+        id: secondSpring
+        target: ring.secondLap
+    }
+    LapSpring {
+        id: firstOpacitySpring
+        target: ring.firstShown ? 1 : 0
+    }
+    LapSpring {
+        id: secondOpacitySpring
+        target: ring.secondShown ? 1 : 0
+    }
 
     readonly property real radius: Math.max(0, (Math.min(width, height) - lineWidth) / 2)
     // The second lap's shadow: black at 40% blurred by 0.45 × lineWidth (a deviation of half
@@ -46,13 +64,13 @@ Item {
 
     // Grows while pulsing: up with a spring of response 0.3, damping 1.0, back down with
     // response 0.4, damping 0.8.
-    scale: pulse ? 1.12 : 1.0
-    Behavior on scale {
-        SpringMotion {
-            response: ring.pulse ? 0.3 : 0.4
-            dampingFraction: ring.pulse ? 1.0 : 0.8
-            epsilon: 0.001
-        }
+    scale: pulseSpring.value
+    SpringAnimator {
+        id: pulseSpring
+        target: ring.pulse ? 1.12 : 1.0
+        response: ring.pulse ? 0.3 : 0.4
+        damping: ring.pulse ? 1.0 : 0.8
+        reduceMotion: ring.reduceMotion
     }
 
     // Only a lap that closes while the ring is shown pulses, not one that is closed already
@@ -68,7 +86,7 @@ Item {
 
     Timer {
         id: pulseEnd
-        interval: 180
+        interval: Motion.scaled(180)
         onTriggered: ring.pulse = false
     }
 

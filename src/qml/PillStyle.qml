@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
+import Brindle
 
 // The small capsule buttons of the accounts column. Its height is the pill's; the label is
 // padded by 0.45 × height on either side.
@@ -17,10 +18,41 @@ T.Button {
 
     // 0 at rest, 1 pressed: an ease-out of 0.1 s going down, a spring of response 0.3,
     // damping 1.0 coming back.
-    property real press: 0
+    readonly property real press: down ? pressing : release.value
+    property real pressing: 0
     // 0 outside, 1 under the pointer, through a spring of response 0.3, damping 1.0.
-    property real hover: hovered ? 1 : 0
-    Behavior on hover { SpringMotion { response: 0.3; dampingFraction: 1.0 } }
+    readonly property real hover: hoverSpring.value
+
+    SpringAnimator {
+        id: hoverSpring
+        target: pill.hovered ? 1 : 0
+        response: 0.3
+        damping: 1.0
+    }
+    SpringAnimator {
+        id: release
+        response: 0.3
+        damping: 1.0
+    }
+    NumberAnimation {
+        id: pressIn
+        target: pill
+        property: "pressing"
+        to: 1
+        duration: Motion.scaled(100)
+        easing.type: Easing.OutQuad
+    }
+    // Each motion starts from where the other left the press.
+    onDownChanged: {
+        if (down) {
+            pressing = release.value;
+            pressIn.restart();
+        } else {
+            pressIn.stop();
+            release.jump(pressing);
+            release.target = 0;
+        }
+    }
 
     readonly property color tint: kind === PillStyle.Prominent ? Theme.accent
                                 : kind === PillStyle.Destructive ? Theme.red : Theme.primary
@@ -57,30 +89,4 @@ T.Button {
         radius: height / 2
         color: Theme.faded(pill.tint, pill.fillShare)
     }
-
-    states: State {
-        name: "pressed"
-        when: pill.down
-        PropertyChanges {
-            pill.press: 1
-        }
-    }
-    transitions: [
-        Transition {
-            to: "pressed"
-            NumberAnimation {
-                property: "press"
-                duration: 100
-                easing.type: Easing.OutQuad
-            }
-        },
-        Transition {
-            from: "pressed"
-            SpringMotion {
-                property: "press"
-                response: 0.3
-                dampingFraction: 1.0
-            }
-        }
-    ]
 }

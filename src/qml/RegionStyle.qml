@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
+import Brindle
 
 // A button for a larger clickable area that highlights as a whole. Give it its label as
 // `contentItem`; a rounded highlight, `inset` inside the label's bounds, lies behind it.
@@ -13,10 +14,41 @@ T.AbstractButton {
 
     // 0 at rest, 1 pressed: an ease-out of 0.1 s going down, a spring of response 0.3,
     // damping 1.0 coming back.
-    property real press: 0
+    readonly property real press: down ? pressing : release.value
+    property real pressing: 0
     // 0 outside, 1 under the pointer, through a spring of response 0.3, damping 1.0.
-    property real hover: hovered ? 1 : 0
-    Behavior on hover { SpringMotion { response: 0.3; dampingFraction: 1.0 } }
+    readonly property real hover: hoverSpring.value
+
+    SpringAnimator {
+        id: hoverSpring
+        target: region.hovered ? 1 : 0
+        response: 0.3
+        damping: 1.0
+    }
+    SpringAnimator {
+        id: release
+        response: 0.3
+        damping: 1.0
+    }
+    NumberAnimation {
+        id: pressIn
+        target: region
+        property: "pressing"
+        to: 1
+        duration: Motion.scaled(100)
+        easing.type: Easing.OutQuad
+    }
+    // Each motion starts from where the other left the press.
+    onDownChanged: {
+        if (down) {
+            pressing = release.value;
+            pressIn.restart();
+        } else {
+            pressIn.stop();
+            release.jump(pressing);
+            release.target = 0;
+        }
+    }
 
     // The highlight's opacity of the primary colour: 13% pressed, else 10% selected, else 7%
     // hovered, else none.
@@ -43,30 +75,4 @@ T.AbstractButton {
             color: Theme.faded(Theme.primary, region.fillShare)
         }
     }
-
-    states: State {
-        name: "pressed"
-        when: region.down
-        PropertyChanges {
-            region.press: 1
-        }
-    }
-    transitions: [
-        Transition {
-            to: "pressed"
-            NumberAnimation {
-                property: "press"
-                duration: 100
-                easing.type: Easing.OutQuad
-            }
-        },
-        Transition {
-            from: "pressed"
-            SpringMotion {
-                property: "press"
-                response: 0.3
-                dampingFraction: 1.0
-            }
-        }
-    ]
 }

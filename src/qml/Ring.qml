@@ -17,10 +17,22 @@ Item {
     readonly property bool arcShown: value > 0
 
     // What is drawn; it follows the values above with a spring of response 0.4, damping 1.0.
-    property real shownFraction: fraction
-    property real arcOpacity: arcShown ? 1 : 0
-    Behavior on shownFraction { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
-    Behavior on arcOpacity { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
+    readonly property real shownFraction: fractionSpring.value
+    readonly property real arcOpacity: opacitySpring.value
+    SpringAnimator {
+        id: fractionSpring
+        objectName: "fractionSpring"
+        target: ring.fraction
+        response: 0.4
+        damping: 1.0
+    }
+    SpringAnimator {
+        id: opacitySpring
+        objectName: "opacitySpring"
+        target: ring.arcShown ? 1 : 0
+        response: 0.4
+        damping: 1.0
+    }
 
     readonly property real radius: Math.max(0, (Math.min(width, height) - lineWidth) / 2)
 

@@ -40,7 +40,7 @@ Item {
         RotationAnimator on rotation {
             from: 0
             to: 360
-            duration: 900
+            duration: Motion.scaled(900)
             loops: Animation.Infinite
             running: spinner.visible
         }

@@ -15,7 +15,10 @@ Item {
     property bool dark: false
     // False until the strip made its first appearance.
     property bool shown: false
-    property real appear: 0
+    // 0 before the first appearance, 1 once the strip stands: eased under reduced motion, else
+    // a spring of response 0.4, damping 1.0.
+    readonly property real appear: Motion.reduceMotion ? eased : springIn.value
+    property real eased: 0
 
     // The room below a floating strip: the window reaches this far below it, 12 points into the
     // panel, so the strip stands 8 points above the panel with room for its shadow.
@@ -65,23 +68,21 @@ Item {
             if (Motion.reduceMotion)
                 easeIn.start();
             else
-                springIn.start();
+                springIn.target = 1;
         }
     }
     NumberAnimation {
         id: easeIn
         target: root
-        property: "appear"
+        property: "eased"
         to: 1
         duration: Motion.scaled(200)
         easing.type: Easing.OutQuad
     }
-    SpringMotion {
+    SpringAnimator {
         id: springIn
-        target: root
-        property: "appear"
-        to: 1
-        response: 0.4 / Motion.rate
-        dampingFraction: 1.0
+        target: 0
+        response: 0.4
+        damping: 1.0
     }
 }

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Brindle
 
 // The horizontal week meter: the week's used share in `color`, the part used before today
 // lighter, and a mark where an even pace would stand now.
@@ -15,12 +16,26 @@ Item {
     readonly property bool hasEven: even !== undefined && even !== null
 
     // Each value is drawn through a spring of response 0.4, damping 1.0.
-    property real shownUsed: used
-    property real shownToday: today
-    property real shownEven: hasEven ? even : 0
-    Behavior on shownUsed { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
-    Behavior on shownToday { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
-    Behavior on shownEven { SpringMotion { response: 0.4; dampingFraction: 1.0 } }
+    readonly property real shownUsed: usedSpring.value
+    readonly property real shownToday: todaySpring.value
+    readonly property real shownEven: evenSpring.value
+    component BarSpring: SpringAnimator {
+        response: 0.4
+        damping: 1.0
+    }
+    BarSpring {
+        id: usedSpring
+        objectName: "usedSpring"
+        target: bar.used
+    }
+    BarSpring {
+        id: todaySpring
+        target: bar.today
+    }
+    BarSpring {
+        id: evenSpring
+        target: bar.hasEven ? bar.even : 0
+    }
 
     // A filled bar is never shorter than it is high.
     readonly property real usedWidth: shownUsed <= 0 ? 0 : Math.max(height, width * Math.min(shownUsed, 100) / 100)

@@ -3,6 +3,7 @@
 #include "app/bubble_actions_object.h"
 #include "app/bubble_model.h"
 #include "app/motion.h"
+#include "app/spring.h"
 #include "app/store.h"
 #include "app/strip_face.h"
 #include "app/strip_ui.h"
@@ -54,6 +55,12 @@ struct MotionForeign {
     QML_FOREIGN(brindle::Motion)
     QML_NAMED_ELEMENT(Motion)
     QML_SINGLETON
+};
+
+struct SpringAnimatorForeign {
+    Q_GADGET
+    QML_FOREIGN(brindle::SpringAnimator)
+    QML_NAMED_ELEMENT(SpringAnimator)
 };
 
 } // namespace brindle

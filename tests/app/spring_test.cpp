@@ -1,4 +1,5 @@
 #include "app/motion.h"
+#include "app/platform/desktop_settings.h"
 #include "app/spring.h"
 
 #include <QSignalSpy>
@@ -50,6 +51,25 @@ struct FakeClock {
     SpringAnimator::Clock clock() {
         return [this] { return now; };
     }
+};
+
+class FakeDesktop : public DesktopSettings {
+public:
+    explicit FakeDesktop(bool animations) : animations_(animations) {}
+    QVariant read(const QString&, const QString&) const override { return animations_; }
+
+private:
+    bool animations_;
+};
+
+/// Has the desktop ask for reduced motion (or not) for one test, then lets it animate again.
+class ReducedMotion {
+public:
+    explicit ReducedMotion(bool reduced) {
+        qunsetenv("BRINDLE_REDUCE_MOTION");
+        Motion::readReduceMotion(FakeDesktop(!reduced));
+    }
+    ~ReducedMotion() { Motion::readReduceMotion(FakeDesktop(true)); }
 };
 
 } // namespace
@@ -233,13 +253,18 @@ TEST(spring_animator, runs_only_while_moving_and_stops_settled) {
         animator.tick();
         expected.advance(frame);
         ++frames;
-        ASSERT_NEAR(expected.value, animator.value(), 1e-9) << frames;
+        if (animator.running()) {
+            ASSERT_NEAR(expected.value, animator.value(), 1e-9) << frames;
+        }
     }
     EXPECT_LT(frames, 1000);
+    EXPECT_TRUE(expected.settled()); // it stops on the frame the spring comes to rest
     EXPECT_EQ(frames, values.count());
     EXPECT_EQ(2, running.count());
     EXPECT_EQ(1, settled.count());
-    EXPECT_NEAR(222, animator.value(), 0.02);
+    // … and lands on the target rather than a few hundredths short of it.
+    EXPECT_EQ(222, animator.value());
+    EXPECT_EQ(0, animator.velocity());
 
     // At rest a stray frame changes nothing.
     time.now += 1;
@@ -305,4 +330,75 @@ TEST(spring_animator, time_is_measured_from_the_start_of_the_motion) {
     time.now += frame;
     animator.tick();
     EXPECT_NEAR(exact(0.4, 1.0, frame), animator.value(), 0.005);
+}
+
+TEST(spring_animator, the_slow_rate_needs_eight_times_the_wall_time) {
+    RateGuard guard;
+    auto after = [](double rate, int frames) {
+        Motion::setRate(rate);
+        FakeClock time;
+        SpringAnimator animator(time.clock());
+        animator.setTarget(1);
+        for (int i = 0; i < frames; ++i) {
+            time.now += frame;
+            animator.tick();
+        }
+        return animator.value();
+    };
+    const double slow = after(Motion::slowRate, 8 * 9);
+    EXPECT_NEAR(exact(0.4, 1.0, 9 * frame), slow, 0.005);
+    EXPECT_NEAR(after(Motion::normalRate, 9), slow, 0.005);
+    EXPECT_LT(slow, after(Motion::normalRate, 8 * 9) - 0.3);
+}
+
+TEST(spring_animator, with_reduced_motion_takes_each_target_at_once) {
+    FakeClock time;
+    SpringAnimator animator(time.clock());
+    QSignalSpy values(&animator, &SpringAnimator::valueChanged);
+    QSignalSpy targets(&animator, &SpringAnimator::targetChanged);
+    animator.setReduceMotion(true);
+    for (const double target : {40.0, -3.5, 40.0}) {
+        animator.setTarget(target);
+        EXPECT_EQ((Spring{target, 0, target, 0.4, 1.0}), animator.spring());
+        EXPECT_FALSE(animator.running());
+    }
+    EXPECT_EQ(3, values.count());
+    EXPECT_EQ(3, targets.count());
+}
+
+TEST(spring_animator, reducing_motion_while_moving_ends_the_motion_at_the_target) {
+    FakeClock time;
+    SpringAnimator animator(time.clock());
+    animator.setTarget(10);
+    time.now += frame;
+    animator.tick();
+    ASSERT_TRUE(animator.running());
+    animator.setReduceMotion(true);
+    EXPECT_FALSE(animator.running());
+    EXPECT_EQ((Spring{10, 0, 10, 0.4, 1.0}), animator.spring());
+}
+
+TEST(spring_animator, made_by_a_view_rests_at_its_first_target) {
+    struct Case {
+        bool reduced;
+    };
+    for (const auto& c : {Case{false}, Case{true}}) {
+        ReducedMotion desktop(c.reduced);
+        FakeClock time;
+        SpringAnimator animator(time.clock());
+        QSignalSpy running(&animator, &SpringAnimator::runningChanged);
+        // What the QML engine does: begin, assign the properties, complete.
+        animator.classBegin();
+        EXPECT_EQ(c.reduced, animator.reduceMotion());
+        animator.setResponse(0.3);
+        animator.setTarget(0.75);
+        animator.componentComplete();
+        EXPECT_EQ((Spring{0.75, 0, 0.75, 0.3, 1.0}), animator.spring()) << c.reduced;
+        EXPECT_EQ(0, running.count()) << c.reduced;
+
+        // Later changes move, unless motion is reduced.
+        animator.setTarget(0.25);
+        EXPECT_EQ(!c.reduced, animator.running()) << c.reduced;
+        EXPECT_EQ(c.reduced ? 0.25 : 0.75, animator.value()) << c.reduced;
+    }
 }
