@@ -214,6 +214,12 @@ private:
     Pricing loadPricing() const;
     void observeSleep();
 
+    /// The account changes that differ only in what the proxy is asked.
+    enum class Change { pause, resume, remove };
+    /// Asks the proxy for the change under the account's guard, then polls; a failure is shown
+    /// as a notice under the account.
+    QCoro::Task<> change(QString id, Change change);
+
     QCoro::Task<> buildBackend();
     QCoro::Task<> signIn(std::uint64_t generation, QString provider);
     void setPhase(std::uint64_t generation, LoginFlow::Phase phase);
