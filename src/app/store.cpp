@@ -350,7 +350,6 @@ void Store::remember() {
 // ---- Files ----
 
 QString Store::path(const QString& name) const {
-    QDir().mkpath(options_.folder);
     return QDir(options_.folder).filePath(name);
 }
 
@@ -371,6 +370,7 @@ void Store::save(const QString& name, const std::string& bytes) {
             return;
         unreadable_.erase(name);
     }
+    QDir().mkpath(options_.folder);
     // QSaveFile writes a temporary file and renames it over the old one: a crash or a full
     // disk leaves the previous file whole. Errors are ignored.
     QSaveFile out(file);

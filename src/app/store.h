@@ -209,7 +209,8 @@ private:
     void saveLedger();
     /// Writes `bytes` atomically to the named file of the data folder.
     void save(const QString& name, const std::string& bytes);
-    /// The named file of the data folder, which is created when missing.
+    /// The named file of the data folder. The folder is made only by the writes: a store that
+    /// writes nothing leaves no trace.
     QString path(const QString& name) const;
     Pricing loadPricing() const;
     void observeSleep();

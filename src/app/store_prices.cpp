@@ -47,6 +47,7 @@ std::optional<Pricing> adopt(const QByteArray& body, const QString& file) {
             return std::nullopt;
         Pricing pricing = Pricing::fromJson(selection.document);
         // A write error is ignored: the new table is used anyway.
+        QDir().mkpath(QFileInfo(file).absolutePath());
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly)) {
             out.write(selection.document.data(), static_cast<qint64>(selection.document.size()));
