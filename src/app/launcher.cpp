@@ -8,13 +8,11 @@
 #include "app/motion.h"
 #include "app/settings.h"
 #include "app/snapshot.h"
-#include "app/snapshot.h"
 #include "app/status.h"
 #include "app/store.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QFile>
 #include <cstdio>
 
@@ -39,16 +37,7 @@ int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo
     options.writesFiles = false;
     Store store(std::move(demo), options);
 
-    auto once = [&]() -> QCoro::Task<> {
-        if (store.isDemo())
-            co_await store.poll();
-        else
-            co_await store.reconnect();
-        QCoreApplication::quit();
-    };
-    auto running = once();
-    if (store.connection() == Connection::loading)
-        QCoreApplication::exec();
+    pollOnce(store);
 
     Status status;
     status.connection = store.connection();

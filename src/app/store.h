@@ -268,4 +268,8 @@ private:
     std::optional<QString> scope_;
 };
 
+/// For the one-off commands: polls once (outside demo mode with a backend built from the current
+/// settings first) and runs the application's event loop until the answer is applied.
+void pollOnce(Store& store);
+
 } // namespace brindle
