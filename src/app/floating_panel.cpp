@@ -1,7 +1,7 @@
 #include "app/floating_panel.h"
 
 #include "app/motion.h"
-#include "app/platform/window_traits.h"
+#include "app/platform/x11_window.h"
 
 #include <QSurfaceFormat>
 
@@ -23,7 +23,7 @@ FloatingPanel::FloatingPanel(QSize size, QWindow* parent) : QQuickWindow(parent)
     resize(size);
     // The window exists from here on, so that its traits are in place before it is first mapped.
     create();
-    WindowTraits::joinAllWorkspaces(*this);
+    X11Window::showOnAllWorkspaces(*this);
     applyMouseRegion();
 }
 
@@ -37,7 +37,7 @@ void FloatingPanel::setMouseRegion(const std::optional<QRegion>& region) {
 }
 
 void FloatingPanel::applyMouseRegion() {
-    WindowTraits::setInputRegion(*this, mouseRegion_);
+    X11Window::setInputRegion(*this, mouseRegion_);
 }
 
 void FloatingPanel::present(bool fade) {
@@ -48,7 +48,7 @@ void FloatingPanel::present(bool fade) {
     show();
     raise();
     if (!wasVisible)
-        WindowTraits::joinAllWorkspaces(*this);
+        X11Window::showOnAllWorkspaces(*this);
     if (!fade)
         return;
     auto* animation = new QPropertyAnimation(this, "opacity", this);

@@ -8,7 +8,6 @@
 #include "app/motion.h"
 #include "app/settings.h"
 #include "app/snapshot.h"
-#include "app/snapshot.h"
 #include "app/status.h"
 #include "app/store.h"
 
@@ -16,7 +15,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QFile>
 #include <cstdio>
 
@@ -41,16 +39,7 @@ int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo
     options.writesFiles = false;
     Store store(std::move(demo), options);
 
-    auto once = [&]() -> QCoro::Task<> {
-        if (store.isDemo())
-            co_await store.poll();
-        else
-            co_await store.reconnect();
-        QCoreApplication::quit();
-    };
-    auto running = once();
-    if (store.connection() == Connection::loading)
-        QCoreApplication::exec();
+    pollOnce(store);
 
     Status status;
     status.connection = store.connection();

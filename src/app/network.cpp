@@ -63,7 +63,7 @@ QNetworkAccessManager& session() {
 }
 
 QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout, qint64 limit) {
     request.setTransferTimeout(static_cast<int>(std::max<qint64>(1, timeout.count())));
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -78,8 +78,8 @@ QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::option
              : session().sendCustomRequest(request, method));
 
     bool tooLarge = false;
-    auto guard = [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
-        if (!tooLarge && (received > answerLimit || total > answerLimit)) {
+    auto guard = [&tooLarge, limit, r = reply.get()](qint64 received, qint64 total) {
+        if (!tooLarge && (received > limit || total > limit)) {
             tooLarge = true;
             r->abort();
         }

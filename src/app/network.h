@@ -26,9 +26,10 @@ struct Answer {
 
 /// Sends one request on the shared session and waits for its complete answer. `timeout` is the
 /// request's idle timeout. Throws Failure when no complete answer arrives: "Could not connect to
-/// the server." when the server cannot be reached, "The request timed out." on a timeout,
-/// otherwise Qt's own description. A body is sent only when `body` holds one.
+/// the server." when the server cannot be reached, "The request timed out." on a timeout, "The
+/// proxy's answer is too large." when the body would exceed `limit` bytes, otherwise Qt's own
+/// description. A body is sent only when `body` holds one.
 QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
-                         std::chrono::milliseconds timeout);
+                         std::chrono::milliseconds timeout, qint64 limit = answerLimit);
 
 } // namespace brindle::Http

@@ -152,18 +152,7 @@ int run(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo
     }
     Store store(std::move(demo), options);
 
-    bool polled = false;
-    auto once = [&]() -> QCoro::Task<> {
-        if (store.isDemo())
-            co_await store.poll();
-        else
-            co_await store.reconnect();
-        polled = true;
-        QCoreApplication::quit();
-    };
-    auto running = once();
-    if (!polled)
-        QCoreApplication::exec();
+    pollOnce(store);
 
     const QImage image = render(store, line.dark);
     const QString file = *line.snapshot;

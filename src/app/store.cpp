@@ -3,6 +3,7 @@
 #include "app/demo_backend.h"
 #include "app/settings.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -28,6 +29,15 @@ std::optional<std::string> narrow(const std::optional<QString>& text) {
     return text->toStdString();
 }
 
+QCoro::Task<> fetch(Store& store, bool& done) {
+    if (store.isDemo())
+        co_await store.poll();
+    else
+        co_await store.reconnect();
+    done = true;
+    QCoreApplication::quit();
+}
+
 } // namespace
 
 QString defaultDataFolder() {
@@ -37,6 +47,14 @@ QString defaultDataFolder() {
 
 void openInBrowser(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+void pollOnce(Store& store) {
+    bool done = false;
+    auto running = fetch(store, done);
+    // An answer that is already in needs no event loop; quit() ends the loop otherwise.
+    if (!done)
+        QCoreApplication::exec();
 }
 
 Store::Store(std::optional<Demo> demo, StoreOptions options, QObject* parent)
@@ -350,7 +368,6 @@ void Store::remember() {
 // ---- Files ----
 
 QString Store::path(const QString& name) const {
-    QDir().mkpath(options_.folder);
     return QDir(options_.folder).filePath(name);
 }
 
@@ -371,6 +388,7 @@ void Store::save(const QString& name, const std::string& bytes) {
             return;
         unreadable_.erase(name);
     }
+    QDir().mkpath(options_.folder);
     // QSaveFile writes a temporary file and renames it over the old one: a crash or a full
     // disk leaves the previous file whole. Errors are ignored.
     QSaveFile out(file);

@@ -209,10 +209,17 @@ private:
     void saveLedger();
     /// Writes `bytes` atomically to the named file of the data folder.
     void save(const QString& name, const std::string& bytes);
-    /// The named file of the data folder, which is created when missing.
+    /// The named file of the data folder. The folder is made only by the writes: a store that
+    /// writes nothing leaves no trace.
     QString path(const QString& name) const;
     Pricing loadPricing() const;
     void observeSleep();
+
+    /// The account changes that differ only in what the proxy is asked.
+    enum class Change { pause, resume, remove };
+    /// Asks the proxy for the change under the account's guard, then polls; a failure is shown
+    /// as a notice under the account.
+    QCoro::Task<> change(QString id, Change change);
 
     QCoro::Task<> buildBackend();
     QCoro::Task<> signIn(std::uint64_t generation, QString provider);
@@ -260,5 +267,9 @@ private:
     std::optional<LoginFlow> login_;
     std::optional<QString> scope_;
 };
+
+/// For the one-off commands: polls once (outside demo mode with a backend built from the current
+/// settings first) and runs the application's event loop until the answer is applied.
+void pollOnce(Store& store);
 
 } // namespace brindle

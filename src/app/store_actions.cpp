@@ -109,36 +109,26 @@ QCoro::Task<bool> Store::renew(QString id) {
 }
 
 QCoro::Task<> Store::setDisabled(QString id, bool disabled) {
-    const std::shared_ptr<Backend> backend = backend_;
-    if (!backend || !enter(id))
-        co_return;
-    QPointer<Store> self(this);
-    std::optional<QString> error;
-    try {
-        co_await backend->setDisabled(id, disabled);
-    } catch (const std::exception& e) {
-        error = textOf(e);
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        say(id, {*error, false}, 6);
-    } else {
-        co_await poll();
-        if (!self)
-            co_return;
-    }
-    leave(id);
+    return change(std::move(id), disabled ? Change::pause : Change::resume);
 }
 
 QCoro::Task<> Store::disconnect(QString id) {
+    // The account leaves the list with the poll that follows; no notice is needed.
+    return change(std::move(id), Change::remove);
+}
+
+QCoro::Task<> Store::change(QString id, Change change) {
     const std::shared_ptr<Backend> backend = backend_;
+    // Checked before the backend is asked: its task starts running as soon as it is made.
     if (!backend || !enter(id))
         co_return;
     QPointer<Store> self(this);
     std::optional<QString> error;
     try {
-        co_await backend->remove(id);
+        if (change == Change::remove)
+            co_await backend->remove(id);
+        else
+            co_await backend->setDisabled(id, change == Change::pause);
     } catch (const std::exception& e) {
         error = textOf(e);
     }
@@ -147,7 +137,6 @@ QCoro::Task<> Store::disconnect(QString id) {
     if (error) {
         say(id, {*error, false}, 6);
     } else {
-        // The account leaves the list with this poll; no notice is needed.
         co_await poll();
         if (!self)
             co_return;

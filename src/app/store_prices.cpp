@@ -1,16 +1,13 @@
 // The store's price table: loading it at construction and refreshing it from the published
 // table once a week.
 
+#include "app/network.h"
 #include "app/store.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
@@ -27,15 +24,6 @@ constexpr double pricesMaxAge = 604800;
 /// A trimmed table with fewer entries is not the real one (an error page, a moved file).
 constexpr std::size_t pricesLeast = 51;
 constexpr double pricesTimeout = 30;
-
-/// The network session of the price download, created on first use and owned by the
-/// application object.
-QNetworkAccessManager& pricesSession() {
-    static QPointer<QNetworkAccessManager> session;
-    if (!session)
-        session = new QNetworkAccessManager(QCoreApplication::instance());
-    return *session;
-}
 
 /// A price table from a file; empty when it cannot be read or holds no usable price.
 Pricing readPricing(const QString& file) {
@@ -59,6 +47,7 @@ std::optional<Pricing> adopt(const QByteArray& body, const QString& file) {
             return std::nullopt;
         Pricing pricing = Pricing::fromJson(selection.document);
         // A write error is ignored: the new table is used anyway.
+        QDir().mkpath(QFileInfo(file).absolutePath());
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly)) {
             out.write(selection.document.data(), static_cast<qint64>(selection.document.size()));
@@ -69,10 +58,6 @@ std::optional<Pricing> adopt(const QByteArray& body, const QString& file) {
         return std::nullopt;
     }
 }
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -102,24 +87,19 @@ QCoro::Task<> Store::refreshPrices() {
             co_return;
     }
 
-    QNetworkRequest request(options_.pricesURL);
-    request.setTransferTimeout(static_cast<int>(pricesTimeout * 1000 * options_.timeScale));
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(pricesSession().get(request));
     // The table is about a megabyte; a body far beyond that is dropped before it fills memory.
-    const qint64 limit = options_.pricesLimit;
-    QNetworkReply* watched = reply.get();
-    QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
-                     [watched, limit](qint64 received, qint64 total) {
-                         if (received > limit || total > limit)
-                             watched->abort();
-                     });
-    co_await qCoro(watched).waitForFinished();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200)
+    const auto timeout = std::chrono::milliseconds(
+        static_cast<long long>(pricesTimeout * 1000 * options_.timeScale));
+    const QNetworkRequest request(options_.pricesURL);
+    Http::Answer answer;
+    try {
+        answer = co_await Http::send(request, "GET", std::nullopt, timeout, options_.pricesLimit);
+    } catch (const std::exception&) {
+        co_return; // a failed download keeps the table in use
+    }
+    if (answer.status != 200)
         co_return;
-    const QByteArray body = reply->readAll();
-    if (body.size() > limit)
-        co_return;
+    const QByteArray body = std::move(answer.body);
 
     // Parsing a megabyte of JSON would stall the strip: it runs on a worker thread, and the
     // result comes back to this thread through the future.

@@ -1,7 +1,7 @@
 #include "app/demo.h"
-#include "wait_for.h"
 #include "core/format.h"
 #include "store_rig.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <functional>
@@ -184,6 +184,23 @@ TEST(store_actions, pause_and_removal_poll_and_say_nothing_when_they_succeed) {
     EXPECT_EQ(2, live.rig.script.count("accounts"));
     EXPECT_TRUE(live.store->notices().empty());
     EXPECT_TRUE(live.rig.script.sleeps.empty());
+}
+
+TEST(store_actions, pause_and_resume_set_the_state_asked_for) {
+    for (const bool disabled : {true, false}) {
+        SCOPED_TRACE(disabled);
+        Live live;
+        live.rig.script.rows[0].disabled = !disabled;
+        test::waitFor(live.store->poll());
+        live.rig.script.calls.clear();
+
+        test::waitFor(live.store->setDisabled(a, disabled));
+
+        EXPECT_EQ(disabled, live.store->accounts()[0].disabled);
+        EXPECT_EQ(1, live.rig.script.count("accounts"));
+        EXPECT_EQ(0, live.rig.script.count("remove a"));
+        EXPECT_TRUE(live.store->working().empty());
+    }
 }
 
 TEST(store_actions, a_failed_renew_neither_polls_nor_shows_the_proxy_text) {

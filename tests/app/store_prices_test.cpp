@@ -1,11 +1,12 @@
 #include "app/demo.h"
-#include "wait_for.h"
 #include "core/pricing.h"
 #include "price_server.h"
 #include "store_rig.h"
+#include "wait_for.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
@@ -113,7 +114,7 @@ TEST(store_prices, a_failed_download_keeps_the_table) {
         ASSERT_FALSE(bundled.prices.empty());
         test::waitFor(store.refreshPrices());
         EXPECT_EQ(bundled, store.pricing());
-        EXPECT_FALSE(QFile::exists(rig.file("prices.json")));
+        EXPECT_FALSE(QFileInfo::exists(rig.folder));
     }
 }
 

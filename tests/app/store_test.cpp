@@ -1,9 +1,9 @@
 #include "app/demo.h"
-#include "wait_for.h"
 #include "core/history.h"
 #include "core/ledger.h"
 #include "price_server.h"
 #include "store_rig.h"
+#include "wait_for.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -205,6 +205,26 @@ TEST(store, files_are_written_only_when_they_change) {
     test::waitFor(store.poll());
     EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
     EXPECT_EQ(store.history(), History::decode(rig.bytes("history.json").toStdString()));
+}
+
+TEST(store, the_data_folder_is_made_by_the_first_write_only) {
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes);
+        Rig rig;
+        rig.script.rows = {account("a", 30)};
+        StoreOptions options = rig.options();
+        options.writesFiles = writes;
+        Store& store = rig.make(options);
+        EXPECT_FALSE(QFileInfo::exists(rig.folder));
+
+        test::waitFor(store.start());
+        rig.clock += 600;
+        rig.script.rows[0].quota.windows[1].used = 33;
+        test::waitFor(store.poll());
+
+        EXPECT_EQ(writes, QFileInfo::exists(rig.folder));
+        EXPECT_EQ(writes, QFile::exists(rig.file("ledger.json")));
+    }
 }
 
 TEST(store, a_new_store_loads_what_the_last_one_saved) {

@@ -1,6 +1,7 @@
 #include "fake_proxy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -82,9 +83,8 @@ TEST_F(StatusCommand, reports_a_live_proxy_as_json) {
     EXPECT_EQ((json{{"claude", 1}, {"codex", 1}}), s["counts"]);
     EXPECT_EQ(40, j["face"]["week"]);
 
-    // --status reads the saved files but writes none.
-    EXPECT_FALSE(QFile::exists(home.filePath("data/Brindle/ledger.json")));
-    EXPECT_FALSE(QFile::exists(home.filePath("data/Brindle/history.json")));
+    // --status reads the saved files but writes none, nor makes the folder they live in.
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Brindle")));
 }
 
 TEST_F(StatusCommand, a_silent_proxy_exits_with_three) {

@@ -2,26 +2,33 @@
 
 #include <QPoint>
 #include <QRegion>
+#include <optional>
 
 class QWindow;
 
 namespace brindle {
 
-/// The X11 side of the floating windows: where clicks go, and on which workspaces a window
-/// shows. Every function does the closest thing Qt offers on other platforms (the offscreen one
-/// of the tests included).
+/// What the strip's and the bubble's windows need from the window system beyond Qt's flags:
+/// where clicks go, and on which workspaces a window shows. On X11 these go to the X server
+/// directly; every function does the closest thing Qt offers on other platforms (the offscreen
+/// one of the tests included).
 namespace X11Window {
 
 /// Whether the application runs on X11 (directly or through XWayland).
 bool available();
 
-/// Lets clicks reach the window only inside `region` (in the window's coordinates); elsewhere
-/// they fall through to the windows below. On X11 this is the window's input shape, so drawing
-/// outside the region (shadows) still shows; elsewhere it is the window's mask.
-void setInputRegion(QWindow& window, const QRegion& region);
+/// Lets pointer input reach the window only inside `region` (window coordinates); clicks and
+/// moves elsewhere go to the windows below. An empty region lets everything through; none gives
+/// the whole window its input back. On X11 this is the window's input shape, which leaves its
+/// drawing (a shadow beyond the region) alone, unless no compositing manager runs: then the
+/// transparent rest of the window would show black, so its drawing is cut to the region too.
+/// Elsewhere it is the window's mask.
+void setInputRegion(QWindow& window, const std::optional<QRegion>& region);
 
-/// Shows the window on every workspace: _NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY,
-/// read by the window manager when the window is mapped. The window is created if need be.
+/// Shows the window on every workspace and keeps it off the taskbar and the pager. Call it
+/// before the window is first shown and again after each show: window managers read the
+/// properties when the window is mapped and take later changes as requests. The window is
+/// created if need be.
 void showOnAllWorkspaces(QWindow& window);
 
 /// A position on the X root window, in device pixels, in Qt's device-independent coordinates.
