@@ -124,14 +124,20 @@ bool Look::wallpaperIsBright(const QScreen* screen, Changed changed) const {
     if (readingPictures().contains(key))
         return false;
     readingPictures().insert(key);
-    QtConcurrent::run([key] {
-        return brightness(key);
-    }).then(QCoreApplication::instance(), [key, changed = std::move(changed)](double level) {
-        readingPictures().remove(key);
-        const bool bright = level > brightAbove;
-        knownPictures().insert(key, bright);
-        if (bright && changed)
-            changed();
+    // The answer always comes back through the main thread's event loop, never from inside this
+    // call: a continuation attached to a future that has already finished would run at once,
+    // and call back into a caller that is still asking.
+    (void)QtConcurrent::run([key, changed = std::move(changed)]() mutable {
+        const bool bright = brightness(key) > brightAbove;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [key, bright, changed = std::move(changed)] {
+                readingPictures().remove(key);
+                knownPictures().insert(key, bright);
+                if (bright && changed)
+                    changed();
+            },
+            Qt::QueuedConnection);
     });
     return false;
 }

@@ -135,6 +135,13 @@ int run(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo
     // every machine.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // The offscreen platform says of every input shape and raise that it has none; that is the
+    // point of it here, not news.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.startsWith(QLatin1String("This plugin does not support")))
+                previous(type, context, message);
+        });
     QGuiApplication app(argc, argv);
 
     Settings settings;
