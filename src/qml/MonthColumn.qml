@@ -161,7 +161,7 @@ Column {
     }
 
     // One page per month, oldest at the left; it opens on the newest. Swiping settles on a
-    // month, and the stepper scrolls to one.
+    // month; the stepper scrolls to one with a spring of response 0.4, damping 1.0.
     ListView {
         id: pager
         objectName: "pager"
@@ -170,23 +170,46 @@ Column {
         height: 6 * 18 + 5 * 3
         orientation: ListView.Horizontal
         snapMode: ListView.SnapOneItem
-        highlightRangeMode: ListView.StrictlyEnforceRange
-        preferredHighlightBegin: 0
-        preferredHighlightEnd: width
-        highlightMoveDuration: Motion.scaled(400)
-        highlightMoveVelocity: -1
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: column.month
-        currentIndex: column.month.current
-        onMovementEnded: column.month.show(currentIndex)
-        Component.onCompleted: positionViewAtIndex(currentIndex, ListView.Beginning)
+        onMovementStarted: scroll.jump(contentX)
+        onMovementEnded: column.month.show(Math.round((contentX - originX) / width))
+        Component.onCompleted: {
+            positionViewAtIndex(column.month.current, ListView.Beginning);
+            scroll.jump(contentX);
+        }
 
         delegate: MonthGrid {
             width: pager.width
             height: pager.height
             month: column.month
             heat: column.heat
+        }
+    }
+
+    SpringAnimator {
+        id: scroll
+        response: 0.4
+        damping: 1.0
+    }
+    Binding {
+        target: pager
+        property: "contentX"
+        value: scroll.value
+        when: scroll.running
+        restoreMode: Binding.RestoreNone
+    }
+    Connections {
+        target: column.month
+        function onShownChanged() {
+            if (pager.moving)
+                return;
+            scroll.jump(pager.contentX);
+            scroll.target = pager.originX + column.month.current * pager.width;
+            // Without motion the spring is at its target at once.
+            if (!scroll.running)
+                pager.contentX = scroll.value;
         }
     }
 }

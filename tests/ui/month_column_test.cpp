@@ -10,6 +10,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace brindle {
 namespace {
@@ -76,8 +77,7 @@ TEST_P(month_column_scenario, shows_this_month_with_its_summary_heat_and_today) 
     // The current month opens, the newest page of the pager.
     EXPECT_FALSE(view.forward()->isEnabled());
     EXPECT_TRUE(view.back()->isEnabled());
-    auto* pager = test::named(view.column, "pager");
-    EXPECT_EQ(view.model.rowCount() - 1, pager->property("currentIndex").toInt());
+    EXPECT_EQ(view.model.rowCount() - 1, view.model.current());
     EXPECT_TRUE(view.settled());
 
     const History::Month march = history.months(1, DemoStore::start, utc).front();
@@ -196,7 +196,6 @@ TEST(month_column, without_history_shows_three_empty_months_and_nothing_yet) {
     EXPECT_EQ(QStringLiteral("Nothing yet"), view.caption());
     // The pager follows the stepper.
     auto* pager = test::named(view.column, "pager");
-    EXPECT_EQ(0, pager->property("currentIndex").toInt());
     EXPECT_TRUE(view.settled());
     EXPECT_NEAR(0, pager->property("contentX").toDouble(), 0.5);
     // A disabled arrow is drawn faint.
@@ -219,7 +218,7 @@ TEST(month_column, steps_back_to_the_month_of_the_oldest_day_and_no_further) {
     EXPECT_EQ(0, view.model.current());
     // The oldest recorded day is on the first page.
     EXPECT_TRUE(view.tile(oldest));
-    EXPECT_TRUE(test::named(view.column, "pager")->property("currentIndex").toInt() == 0);
+    EXPECT_TRUE(view.settled());
     test::click(view.scene.window(), view.forward());
     EXPECT_EQ(1, view.model.current());
 }
@@ -315,6 +314,28 @@ TEST(month_column, hovering_a_day_shows_it_and_outlines_it_while_today_stays_str
                            1));
 }
 
+TEST(month_column, the_stepper_scrolls_the_pager_with_a_spring) {
+    DemoStore demo("ok");
+    MonthScene view(demo);
+    auto* pager = test::named(view.column, "pager");
+    ASSERT_TRUE(view.settled());
+    const double to = pager->property("contentX").toDouble() - pager->width();
+    test::click(view.scene.window(), view.back());
+    // It glides there frame by frame, critically damped: never back, never past the month.
+    std::vector<double> seen{pager->property("contentX").toDouble()};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen.push_back(pager->property("contentX").toDouble());
+            return std::abs(seen.back() - to) < 0.01;
+        },
+        5000));
+    EXPECT_GT(std::set<double>(seen.begin(), seen.end()).size(), 3u);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_LE(seen[i], seen[i - 1]);
+        EXPECT_GE(seen[i], to);
+    }
+}
+
 TEST(month_column, swiping_the_pager_shows_the_month_before) {
     DemoStore demo("ok");
     MonthScene view(demo);
@@ -334,7 +355,6 @@ TEST(month_column, swiping_the_pager_shows_the_month_before) {
     // The stepper still moves the pager after a swipe.
     test::click(window, view.forward());
     EXPECT_EQ(newest, view.model.current());
-    EXPECT_EQ(newest, pager->property("currentIndex").toInt());
     EXPECT_TRUE(view.settled());
 }
 
