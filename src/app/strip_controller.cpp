@@ -9,10 +9,10 @@
 #include "app/strip_face.h"
 #include "app/strip_hosting_view.h"
 #include "app/strip_ui.h"
+#include "app/view_engine.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <cmath>
@@ -78,12 +78,13 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
                                  QObject* parent)
     : QObject(parent), store_(store), setup_(std::move(setup)),
       ui_(std::make_unique<StripUI>(setup_.settings)),
-      face_(std::make_unique<StripFace>(store.face())), engine_(std::make_unique<QQmlEngine>()),
+      face_(std::make_unique<StripFace>(store.face())),
       panel_(std::make_unique<FloatingPanel>(QSize(800, static_cast<int>(floatingHeight)))),
       burstUntil_(kDistantPast), lastReserve_(kDistantPast), dressed_(kDistantPast) {
-    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     host_ = new StripHostingView(panel_->contentItem());
-    QQmlComponent component(engine_.get(), kRoot);
+    // The strip shares the views' engine with the bubble: one set of loaded types, and one
+    // `Theme`, whose appearance the strip's root sets for both.
+    QQmlComponent component(&viewEngine(), kRoot);
     QObject* made = component.createWithInitialProperties(
         {{QStringLiteral("face"), QVariant::fromValue(face_.get())},
          {QStringLiteral("ui"), QVariant::fromValue(ui_.get())}});

@@ -15,7 +15,6 @@
 #include <vector>
 
 class QMenu;
-class QQmlEngine;
 class QQuickItem;
 class QScreen;
 
@@ -130,7 +129,6 @@ private:
     StripSetup setup_;
     std::unique_ptr<StripUI> ui_;
     std::unique_ptr<StripFace> face_;
-    std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<FloatingPanel> panel_;
     StripHostingView* host_ = nullptr; // the panel's
     std::unique_ptr<BubbleController> bubble_;

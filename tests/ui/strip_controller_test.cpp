@@ -1,9 +1,13 @@
 #include "../app/simulated_dock_host.h"
 #include "app/bubble_controller.h"
 #include "app/bubble_geometry.h"
+#include "app/bubble_model.h"
 #include "app/demo.h"
 #include "app/dock_space.h"
 #include "app/floating_panel.h"
+#include "app/frame_clock.h"
+#include "app/look.h"
+#include "app/platform/desktop_settings.h"
 #include "app/platform/linux_dock_host.h"
 #include "app/settings.h"
 #include "app/store.h"
@@ -11,10 +15,12 @@
 #include "app/strip_hosting_view.h"
 #include "app/strip_ui.h"
 
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace brindle {
 namespace {
@@ -23,9 +29,17 @@ using nlohmann::json;
 
 // A strip controller over a demo store, a Dock host of the test's choice and screens given as
 // rectangles, with a clock the test moves.
+// A desktop that says nothing of its colours or picture.
+class PlainDesktop : public DesktopSettings {
+public:
+    QVariant read(const QString&, const QString&) const override { return {}; }
+};
+
 struct Strip {
-    explicit Strip(std::vector<StripScreen> shown, DockHost* dockHost = nullptr)
+    explicit Strip(std::vector<StripScreen> shown, DockHost* dockHost = nullptr,
+                   std::optional<Look::Appearance> appearance = std::nullopt)
         : screens(std::move(shown)) {
+        look.setForced(appearance);
         host = dockHost ? dockHost : &linux;
         dock = std::make_unique<DockSpace>(*host, [this] { return now; });
         StoreOptions options{settings};
@@ -38,6 +52,7 @@ struct Strip {
             std::make_unique<StripController>(*store, BubbleActions{},
                                               StripSetup{.settings = settings,
                                                          .dock = *dock,
+                                                         .look = &look,
                                                          .clock = [this] { return now; },
                                                          .screens = [this] { return screens; }});
     }
@@ -49,6 +64,8 @@ struct Strip {
     QTemporaryDir dir;
     Settings settings{dir.filePath(QStringLiteral("settings.json"))};
     std::vector<StripScreen> screens;
+    PlainDesktop desktop;
+    Look look{settings, desktop};
     LinuxDockHost linux;
     DockHost* host = nullptr;
     std::unique_ptr<DockSpace> dock;
@@ -160,6 +177,28 @@ TEST(strip_controller, a_click_on_the_strip_opens_and_closes_the_bubble) {
     s.ui().toggle();
     EXPECT_FALSE(s.ui().open());
     EXPECT_FALSE(s.controller->bubble().isShown());
+}
+
+TEST(strip_controller, the_bubble_wears_the_strips_appearance) {
+    for (const auto appearance : {Look::Appearance::dark, Look::Appearance::light}) {
+        const bool dark = appearance == Look::Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Strip s({screenAt(0, 48)}, nullptr, appearance);
+        s.controller->place();
+        s.ui().toggle();
+        ASSERT_TRUE(s.controller->bubble().isShown());
+        BubbleModel& model = s.controller->bubble().model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, 5000));
+        QQuickWindow& window = s.controller->bubble().window();
+        QImage bubble = window.grabWindow();
+        // The software renderer labels its premultiplied pixels RGB32.
+        bubble.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        // The middle of the bubble's body (in the window's coordinates): its surface, between
+        // the columns.
+        const QColor surface = bubble.pixelColor(model.body().center().toPoint());
+        EXPECT_GT(surface.alpha(), 150);
+        EXPECT_EQ(dark, surface.lightness() < 128) << surface.name().toStdString();
+    }
 }
 
 TEST(strip_controller, the_bubble_waits_for_the_strip_to_be_laid_out) {
