@@ -1,6 +1,7 @@
 #include "app/bubble_geometry.h"
 #include "app/bubble_model.h"
 #include "app/motion.h"
+#include "motion_fixtures.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,10 +16,6 @@ using namespace brindle;
 namespace {
 
 constexpr double frame = 1.0 / 60;
-
-struct RateGuard {
-    ~RateGuard() { Motion::setRate(Motion::normalRate); }
-};
 
 /// Wall time and the delayed steps under the test's control. Time moves frame by frame; a step
 /// runs at the first frame at or after its due time, before that frame's tick.
@@ -461,7 +458,7 @@ TEST(bubble_model, reduce_motion_stands_at_once_and_only_fades) {
 }
 
 TEST(bubble_model, slow_rate_runs_eight_times_slower) {
-    RateGuard guard;
+    test::RateGuard guard;
     // Frames of exact binary lengths: a slow frame covers as much spring time as a normal one.
     constexpr double normalFrame = 1.0 / 256;
     constexpr double slowFrame = 8 * normalFrame;

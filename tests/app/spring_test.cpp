@@ -1,6 +1,7 @@
 #include "app/motion.h"
 #include "app/platform/desktop_settings.h"
 #include "app/spring.h"
+#include "motion_fixtures.h"
 
 #include <QSignalSpy>
 #include <cmath>
@@ -13,10 +14,6 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr double frame = 1.0 / 60;
-
-struct RateGuard {
-    ~RateGuard() { Motion::setRate(Motion::normalRate); }
-};
 
 /// The exact motion of a spring from rest at 0 towards 1: critically damped, or underdamped.
 double exact(double response, double damping, double t) {
@@ -44,33 +41,6 @@ Spring towards(double target, double response, double damping) {
     s.damping = damping;
     return s;
 }
-
-/// A controllable clock for the animator.
-struct FakeClock {
-    double now = 100;
-    SpringAnimator::Clock clock() {
-        return [this] { return now; };
-    }
-};
-
-class FakeDesktop : public DesktopSettings {
-public:
-    explicit FakeDesktop(bool animations) : animations_(animations) {}
-    QVariant read(const QString&, const QString&) const override { return animations_; }
-
-private:
-    bool animations_;
-};
-
-/// Has the desktop ask for reduced motion (or not) for one test, then lets it animate again.
-class ReducedMotion {
-public:
-    explicit ReducedMotion(bool reduced) {
-        qunsetenv("BRINDLE_REDUCE_MOTION");
-        Motion::readReduceMotion(FakeDesktop(!reduced));
-    }
-    ~ReducedMotion() { Motion::readReduceMotion(FakeDesktop(true)); }
-};
 
 } // namespace
 
@@ -194,7 +164,7 @@ TEST(spring, no_time_no_motion) {
 }
 
 TEST(spring, a_frame_covers_at_most_fifty_milliseconds_times_the_rate) {
-    RateGuard guard;
+    test::RateGuard guard;
     struct Case {
         double rate;
         double elapsed;
@@ -209,7 +179,7 @@ TEST(spring, a_frame_covers_at_most_fifty_milliseconds_times_the_rate) {
 }
 
 TEST(spring, slow_rate_runs_eight_times_slower) {
-    RateGuard guard;
+    test::RateGuard guard;
     auto normal = towards(1, 0.4, 0.74);
     for (int i = 0; i < 12; ++i)
         normal.advance(Spring::frameTime(frame));
@@ -233,7 +203,7 @@ TEST(spring, response_zero_jumps_to_the_target) {
 }
 
 TEST(spring_animator, runs_only_while_moving_and_stops_settled) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     QSignalSpy running(&animator, &SpringAnimator::runningChanged);
     QSignalSpy settled(&animator, &SpringAnimator::settled);
@@ -273,7 +243,7 @@ TEST(spring_animator, runs_only_while_moving_and_stops_settled) {
 }
 
 TEST(spring_animator, a_stalled_frame_moves_fifty_milliseconds) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     animator.setTarget(1);
     time.now += 1.0; // the machine hung for a second
@@ -284,7 +254,7 @@ TEST(spring_animator, a_stalled_frame_moves_fifty_milliseconds) {
 }
 
 TEST(spring_animator, stiff_spring_stays_bounded_through_stalls) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     animator.setResponse(0.02); // in one unsplit 0.05 s step it would blow up
     animator.setDamping(0.5);
@@ -301,7 +271,7 @@ TEST(spring_animator, stiff_spring_stays_bounded_through_stalls) {
 }
 
 TEST(spring_animator, jump_rests_at_once) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     animator.setTarget(1);
     time.now += frame;
@@ -314,7 +284,7 @@ TEST(spring_animator, jump_rests_at_once) {
 }
 
 TEST(spring_animator, same_target_starts_nothing) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     QSignalSpy targets(&animator, &SpringAnimator::targetChanged);
     animator.setTarget(0);
@@ -323,7 +293,7 @@ TEST(spring_animator, same_target_starts_nothing) {
 }
 
 TEST(spring_animator, time_is_measured_from_the_start_of_the_motion) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     time.now += 10; // long at rest before the motion starts
     animator.setTarget(1);
@@ -333,10 +303,10 @@ TEST(spring_animator, time_is_measured_from_the_start_of_the_motion) {
 }
 
 TEST(spring_animator, the_slow_rate_needs_eight_times_the_wall_time) {
-    RateGuard guard;
+    test::RateGuard guard;
     auto after = [](double rate, int frames) {
         Motion::setRate(rate);
-        FakeClock time;
+        test::FakeClock time;
         SpringAnimator animator(time.clock());
         animator.setTarget(1);
         for (int i = 0; i < frames; ++i) {
@@ -352,7 +322,7 @@ TEST(spring_animator, the_slow_rate_needs_eight_times_the_wall_time) {
 }
 
 TEST(spring_animator, with_reduced_motion_takes_each_target_at_once) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     QSignalSpy values(&animator, &SpringAnimator::valueChanged);
     QSignalSpy targets(&animator, &SpringAnimator::targetChanged);
@@ -367,7 +337,7 @@ TEST(spring_animator, with_reduced_motion_takes_each_target_at_once) {
 }
 
 TEST(spring_animator, reducing_motion_while_moving_ends_the_motion_at_the_target) {
-    FakeClock time;
+    test::FakeClock time;
     SpringAnimator animator(time.clock());
     animator.setTarget(10);
     time.now += frame;
@@ -383,8 +353,8 @@ TEST(spring_animator, made_by_a_view_rests_at_its_first_target) {
         bool reduced;
     };
     for (const auto& c : {Case{false}, Case{true}}) {
-        ReducedMotion desktop(c.reduced);
-        FakeClock time;
+        test::ReducedMotion desktop(c.reduced);
+        test::FakeClock time;
         SpringAnimator animator(time.clock());
         QSignalSpy running(&animator, &SpringAnimator::runningChanged);
         // What the QML engine does: begin, assign the properties, complete.

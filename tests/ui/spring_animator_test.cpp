@@ -1,3 +1,4 @@
+#include "../app/motion_fixtures.h"
 #include "app/motion.h"
 #include "app/platform/desktop_settings.h"
 #include "app/spring.h"
@@ -46,37 +47,6 @@ const Follower followers[] = {
      0.4, 1.0, 60, 15},
 };
 
-/// A clock that the test moves.
-struct FakeClock {
-    double now = 50;
-    SpringAnimator::Clock clock() {
-        return [this] { return now; };
-    }
-};
-
-class FakeDesktop : public DesktopSettings {
-public:
-    explicit FakeDesktop(bool animations) : animations_(animations) {}
-    QVariant read(const QString&, const QString&) const override { return animations_; }
-
-private:
-    bool animations_;
-};
-
-/// Has the desktop ask for reduced motion (or not) for one test, then lets it animate again.
-class ReducedMotion {
-public:
-    explicit ReducedMotion(bool reduced) {
-        qunsetenv("BRINDLE_REDUCE_MOTION");
-        Motion::readReduceMotion(FakeDesktop(!reduced));
-    }
-    ~ReducedMotion() { Motion::readReduceMotion(FakeDesktop(true)); }
-};
-
-struct RateGuard {
-    ~RateGuard() { Motion::setRate(Motion::normalRate); }
-};
-
 /// A follower made in a scene, its spring on a clock the test moves.
 class Made {
 public:
@@ -100,7 +70,7 @@ public:
     }
 
     test::QuickScene scene;
-    FakeClock time;
+    test::FakeClock time;
     QQuickItem* view = nullptr;
     SpringAnimator* spring = nullptr;
 
@@ -112,7 +82,7 @@ class view_spring : public testing::TestWithParam<Follower> {};
 
 TEST_P(view_spring, shows_its_first_value_without_motion) {
     const auto& f = GetParam();
-    ReducedMotion animated(false);
+    test::ReducedMotion animated(false);
     Made made(f);
     ASSERT_TRUE(made.spring);
     EXPECT_DOUBLE_EQ(f.before, made.shown());
@@ -122,7 +92,7 @@ TEST_P(view_spring, shows_its_first_value_without_motion) {
 
 TEST_P(view_spring, follows_a_change_through_the_spring_and_lands_on_it) {
     const auto& f = GetParam();
-    ReducedMotion animated(false);
+    test::ReducedMotion animated(false);
     Made made(f);
     ASSERT_TRUE(made.spring);
     made.change();
@@ -154,8 +124,8 @@ TEST_P(view_spring, follows_a_change_through_the_spring_and_lands_on_it) {
 
 TEST_P(view_spring, at_the_slow_rate_the_same_time_goes_an_eighth_as_far) {
     const auto& f = GetParam();
-    ReducedMotion animated(false);
-    RateGuard guard;
+    test::ReducedMotion animated(false);
+    test::RateGuard guard;
     // How far the shown value is on its way after `frames` frames at `rate`.
     auto progress = [&](double rate, int frames) {
         Motion::setRate(rate);
@@ -174,7 +144,7 @@ TEST_P(view_spring, at_the_slow_rate_the_same_time_goes_an_eighth_as_far) {
 
 TEST_P(view_spring, with_reduced_motion_stands_at_the_new_value_at_once) {
     const auto& f = GetParam();
-    ReducedMotion reduced(true);
+    test::ReducedMotion reduced(true);
     Made made(f);
     ASSERT_TRUE(made.spring);
     EXPECT_TRUE(made.spring->reduceMotion());
@@ -187,13 +157,13 @@ TEST_P(view_spring, with_reduced_motion_stands_at_the_new_value_at_once) {
 INSTANTIATE_TEST_SUITE_P(views, view_spring, testing::ValuesIn(followers));
 
 TEST(view_spring, a_new_figure_rolls_in_from_nothing) {
-    ReducedMotion animated(false);
+    test::ReducedMotion animated(false);
     test::QuickScene scene;
     QQuickItem* figure = scene.make(QStringLiteral("Figure { value: 42 }"));
     ASSERT_TRUE(figure);
     auto* roll = figure->findChild<SpringAnimator*>(QStringLiteral("rollIn"));
     ASSERT_TRUE(roll);
-    FakeClock time;
+    test::FakeClock time;
     roll->setClock(time.clock());
     EXPECT_DOUBLE_EQ(1, figure->property("roll").toDouble()); // the first number just stands
 
@@ -211,7 +181,7 @@ TEST(view_spring, a_new_figure_rolls_in_from_nothing) {
 }
 
 TEST(view_spring, a_new_figure_stands_at_once_with_reduced_motion) {
-    ReducedMotion reduced(true);
+    test::ReducedMotion reduced(true);
     test::QuickScene scene;
     QQuickItem* figure = scene.make(QStringLiteral("Figure { value: 42 }"));
     ASSERT_TRUE(figure);
@@ -220,7 +190,7 @@ TEST(view_spring, a_new_figure_stands_at_once_with_reduced_motion) {
 }
 
 TEST(view_spring, the_pace_rings_springs_follow_its_own_reduce_motion) {
-    ReducedMotion animated(false);
+    test::ReducedMotion animated(false);
     test::QuickScene scene;
     QQuickItem* ring = scene.make(
         QStringLiteral("PaceRing { width: 50; height: 50; percent: 20; reduceMotion: true }"));
@@ -230,7 +200,7 @@ TEST(view_spring, the_pace_rings_springs_follow_its_own_reduce_motion) {
 }
 
 TEST(view_spring, runs_its_own_frames_until_it_lands) {
-    ReducedMotion animated(false);
+    test::ReducedMotion animated(false);
     test::QuickScene scene;
     QQuickItem* bar = scene.make(QStringLiteral("WeekBar { width: 180; height: 6; used: 10 }"));
     ASSERT_TRUE(bar);
