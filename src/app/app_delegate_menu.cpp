@@ -1,6 +1,10 @@
 // The strip's context menu: what it offers is decided in app_menu.cpp; what its items do is here.
 
 #include "app/app_delegate.h"
+#include "app/app_menu.h"
+#include "app/platform/login_item.h"
+#include "app/strip_controller.h"
+#include "app/strip_ui.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,16 +13,13 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "app/app_menu.h"
-#include "app/platform/login_item.h"
-#include "app/strip_controller.h"
-#include "app/strip_ui.h"
-
 namespace brindle {
 
 namespace {
 
-void detachTask(QCoro::Task<> task) { Q_UNUSED(task); }
+void detachTask(QCoro::Task<> task) {
+    Q_UNUSED(task);
+}
 
 } // namespace
 
@@ -81,8 +82,7 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
     } else if (action == QLatin1String("openDashboard")) {
         openDashboard();
     } else if (action == QLatin1String("pickScope")) {
-        store_->setScope(value.isValid() ? std::optional<QString>(value.toString())
-                                         : std::nullopt);
+        store_->setScope(value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
     } else if (action == QLatin1String("toggleInDock")) {
         if (strip_)
             strip_->setInDock(!settings_.inDock());
@@ -115,9 +115,9 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
                             ? LoginItem::disable()
                             : LoginItem::enable(QCoreApplication::applicationFilePath());
         if (!ok)
-            QMessageBox::warning(nullptr, QStringLiteral("Brindle"),
-                                 QStringLiteral("Could not change the autostart entry %1.")
-                                     .arg(LoginItem::file()));
+            QMessageBox::warning(
+                nullptr, QStringLiteral("Brindle"),
+                QStringLiteral("Could not change the autostart entry %1.").arg(LoginItem::file()));
     } else if (action == QLatin1String("editAddress")) {
         editAddress();
     } else if (action == QLatin1String("quit")) {

@@ -1,5 +1,8 @@
 #include "app/app_menu.h"
 
+#include "app/notifier.h"
+#include "app/settings.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -7,9 +10,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "app/notifier.h"
-#include "app/settings.h"
 
 namespace brindle {
 
@@ -58,8 +58,8 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
     menu.push_back(separator());
 
     if (s.hasSummary && s.providers.size() >= 2) {
-        const bool known = s.scope && std::find(s.providers.begin(), s.providers.end(),
-                                                *s.scope) != s.providers.end();
+        const bool known = s.scope && std::find(s.providers.begin(), s.providers.end(), *s.scope) !=
+                                          s.providers.end();
         std::vector<MenuEntry> scopes{
             item(QStringLiteral("All Subscriptions"), QStringLiteral("pickScope"), !known)};
         for (const QString& provider : s.providers)
@@ -68,14 +68,14 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
         menu.push_back(submenu(QStringLiteral("Count"), std::move(scopes)));
     }
     if (s.dockHorizontal)
-        menu.push_back(item(QStringLiteral("Show in the Dock"), QStringLiteral("toggleInDock"),
-                            s.inDock));
+        menu.push_back(
+            item(QStringLiteral("Show in the Dock"), QStringLiteral("toggleInDock"), s.inDock));
     if (!s.docked)
-        menu.push_back(submenu(
-            QStringLiteral("Position"),
-            choices(QStringLiteral("pickAlignment"),
-                    {{"Left", "leading"}, {"Center", "center"}, {"Right", "trailing"}},
-                    s.alignment)));
+        menu.push_back(
+            submenu(QStringLiteral("Position"),
+                    choices(QStringLiteral("pickAlignment"),
+                            {{"Left", "leading"}, {"Center", "center"}, {"Right", "trailing"}},
+                            s.alignment)));
     menu.push_back(submenu(
         QStringLiteral("Appearance"),
         choices(QStringLiteral("pickLook"),
@@ -90,14 +90,14 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
     if (s.proxyFound)
         menu.push_back(item(QStringLiteral("Run the Proxy with Brindle"),
                             QStringLiteral("toggleRunsProxy"), s.runsProxy));
-    menu.push_back(item(QStringLiteral("Open at Login"), QStringLiteral("toggleLogin"),
-                        s.openAtLogin));
+    menu.push_back(
+        item(QStringLiteral("Open at Login"), QStringLiteral("toggleLogin"), s.openAtLogin));
     menu.push_back(item(QString::fromUtf8("Proxy Address…"), QStringLiteral("editAddress")));
     menu.push_back(separator());
 
     if (s.hasUpdater)
-        menu.push_back(item(QString::fromUtf8("Check for Updates…"),
-                            QStringLiteral("checkForUpdates")));
+        menu.push_back(
+            item(QString::fromUtf8("Check for Updates…"), QStringLiteral("checkForUpdates")));
     menu.push_back(item(QStringLiteral("Quit Brindle"), QStringLiteral("quit")));
     return menu;
 }
@@ -133,8 +133,7 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
 } // namespace
 
 QMenu* buildMenu(const std::vector<MenuEntry>& entries,
-                 const std::function<void(const QString&, const QVariant&)>& act,
-                 QWidget* parent) {
+                 const std::function<void(const QString&, const QVariant&)>& act, QWidget* parent) {
     auto* menu = new QMenu(parent);
     fill(menu, entries, act);
     return menu;

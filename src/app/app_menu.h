@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <QString>
-#include <QVariant>
 
 class QMenu;
 class QWidget;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <vector>
+#include "core/account.h"
 
 #include <QCoroTask>
 #include <QString>
-
-#include "core/account.h"
+#include <vector>
 
 namespace brindle {
 

@@ -185,8 +185,8 @@ BubbleModel& BubbleController::model() {
     return d->model;
 }
 
-QQuickWindow& BubbleController::window() {
-    return *d->window;
+QQuickWindow* BubbleController::window() const {
+    return d->window.get();
 }
 
 bool BubbleController::isShown() const {

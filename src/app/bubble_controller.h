@@ -37,8 +37,8 @@ public:
     bool isShown() const;
 
     BubbleModel& model();
-    /// The bubble's window, made with the controller and shown while the bubble is.
-    QQuickWindow& window();
+    /// The bubble's window, shown while the bubble is; null until the first `show`.
+    QQuickWindow* window() const;
 
     /// Called when the user dismisses the bubble (outside click, Escape).
     std::function<void()> onDismiss;

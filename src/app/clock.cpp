@@ -6,7 +6,9 @@
 
 namespace brindle {
 
-Instant systemNow() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+Instant systemNow() {
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
 
 Calendar currentCalendar() {
     const std::string zone = QTimeZone::systemTimeZoneId().toStdString();
@@ -18,6 +20,8 @@ Calendar currentCalendar() {
     }
 }
 
-std::string currentLocale() { return QLocale::system().name().toStdString(); }
+std::string currentLocale() {
+    return QLocale::system().name().toStdString();
+}
 
 } // namespace brindle

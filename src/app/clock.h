@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "core/calendar.h"
+
+#include <functional>
 
 namespace brindle {
 

@@ -21,10 +21,14 @@ struct Row {
 
 const std::map<std::string, std::vector<Row>>& table() {
     static const std::map<std::string, std::vector<Row>> rows = {
-        {"ok", {{"a", 22, 3.4, 31, 76, 9, 8}, {"b", 8, 4.6, 44, 101, 14, 6},
-                {"c", 35, 1.2, 38, 52, 6, 0.3}}},
-        {"over", {{"a", 64, 2.1, 58, 76, 21, 8}, {"b", 40, 4.6, 66, 101, 17, 6},
-                  {"c", 55, 1.2, 49, 52, 24, 0.3}}},
+        {"ok",
+         {{"a", 22, 3.4, 31, 76, 9, 8},
+          {"b", 8, 4.6, 44, 101, 14, 6},
+          {"c", 35, 1.2, 38, 52, 6, 0.3}}},
+        {"over",
+         {{"a", 64, 2.1, 58, 76, 21, 8},
+          {"b", 40, 4.6, 66, 101, 17, 6},
+          {"c", 55, 1.2, 49, 52, 24, 0.3}}},
         {"low", {{"a", 71, 1.4, 88, 21, 24, 8}, {"b", 96, 0.7, 79, 46, 31, 6}}},
         {"blocked", {{"a", 100, 0.7, 64, 60, 22, 8}, {"b", 100, 1.9, 71, 84, 18, 6}}},
         {"expiring", {{"a", 22, 3.4, 31, 76, 9, 1.8}, {"b", 8, 4.6, 44, 101, 14, 6}}},
@@ -147,7 +151,7 @@ History pastDays(std::size_t accountCount, Instant dayStart, const Calendar& cal
 } // namespace
 
 const std::vector<std::string>& Demo::scenarios() {
-    static const std::vector<std::string> names = {"ok",      "over",    "low",     "blocked",
+    static const std::vector<std::string> names = {"ok",       "over",    "low",     "blocked",
                                                    "expiring", "expired", "offline", "empty"};
     return names;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "core/account.h"
 #include "core/history.h"
 #include "core/ledger.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace brindle {
 

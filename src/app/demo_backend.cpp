@@ -1,12 +1,11 @@
 #include "app/demo_backend.h"
 
-#include <chrono>
+#include "app/failure.h"
 
 #include <QCoroTimer>
 #include <QTimer>
 #include <QUuid>
-
-#include "app/failure.h"
+#include <chrono>
 
 namespace brindle {
 
@@ -52,7 +51,9 @@ QCoro::Task<std::vector<Account>> DemoBackend::accounts() {
     co_return std::vector<Account>(rows_);
 }
 
-QCoro::Task<> DemoBackend::refreshQuota(QString) { co_await wait(0.7); }
+QCoro::Task<> DemoBackend::refreshQuota(QString) {
+    co_await wait(0.7);
+}
 
 QCoro::Task<> DemoBackend::renew(QString id) {
     co_await wait(0.9);
@@ -116,7 +117,9 @@ QCoro::Task<LoginStatus> DemoBackend::loginStatus(QString state) {
     co_return LoginStatus::done(QString::fromStdString(email));
 }
 
-QCoro::Task<bool> DemoBackend::watchesResets() { co_return resetsOn_; }
+QCoro::Task<bool> DemoBackend::watchesResets() {
+    co_return resetsOn_;
+}
 
 QCoro::Task<> DemoBackend::setWatchesResets(bool on) {
     resetsOn_ = on;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/backend.h"
+#include "app/clock.h"
+
 #include <map>
 #include <utility>
 #include <vector>
-
-#include "app/backend.h"
-#include "app/clock.h"
 
 namespace brindle {
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <stdexcept>
-
 #include <QString>
+#include <stdexcept>
 
 namespace brindle {
 

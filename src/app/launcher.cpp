@@ -12,10 +12,10 @@
 #include "app/store.h"
 
 #include <QApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QCoreApplication>
 #include <QFile>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <cstdio>
 
 namespace brindle {

@@ -1,10 +1,10 @@
 #include "app/notifier.h"
 
-#include <cmath>
-
 #include "app/platform/notification_center.h"
 #include "app/settings.h"
 #include "core/format.h"
+
+#include <cmath>
 
 namespace brindle {
 
@@ -13,7 +13,9 @@ namespace {
 const QString kRenew = QStringLiteral("renew");
 const QString kSignIn = QStringLiteral("signin");
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -69,23 +71,22 @@ void Notifier::check(const Summary& summary, Instant now, const Calendar& calend
             if (list.contains(key))
                 break;
             list.append(key);
-            center_.post({key,
-                          name + QStringLiteral(" sign-in runs out in ") +
-                              q(Fmt::until(until, now)),
-                          q(row.name) + QStringLiteral(" stops answering ") +
-                              q(Fmt::when(until, now, calendar, locale)) +
-                              QStringLiteral(". Renew it now to keep going."),
-                          kRenew, QStringLiteral("Renew Now"), info});
+            center_.post(
+                {key, name + QStringLiteral(" sign-in runs out in ") + q(Fmt::until(until, now)),
+                 q(row.name) + QStringLiteral(" stops answering ") +
+                     q(Fmt::when(until, now, calendar, locale)) +
+                     QStringLiteral(". Renew it now to keep going."),
+                 kRenew, QStringLiteral("Renew Now"), info});
             break;
         }
         case SignIn::State::expired:
             if (list.contains(expiredKey))
                 break;
             list.append(expiredKey);
-            center_.post({expiredKey, name + QStringLiteral(" sign-in ran out"),
-                          q(row.name) +
-                              QStringLiteral(" needs to sign in again before it can answer."),
-                          kSignIn, QStringLiteral("Sign In"), info});
+            center_.post(
+                {expiredKey, name + QStringLiteral(" sign-in ran out"),
+                 q(row.name) + QStringLiteral(" needs to sign in again before it can answer."),
+                 kSignIn, QStringLiteral("Sign In"), info});
             break;
         }
     }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
-#include <QObject>
-
 #include "core/calendar.h"
 #include "core/summary.h"
+
+#include <QObject>
+#include <functional>
+#include <string>
 
 namespace brindle {
 

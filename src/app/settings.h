@@ -1,11 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
+#include <memory>
 #include <optional>
 
 namespace brindle {

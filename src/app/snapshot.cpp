@@ -113,9 +113,11 @@ QImage render(Store& store, bool dark) {
         3000);
     strip.open();
     settle(strip.bubble().model());
-    QQuickWindow& bubble = strip.bubble().window();
-    if (!bubble.isVisible())
+    // A strip that never laid itself out opens no bubble.
+    QQuickWindow* shown = strip.bubble().window();
+    if (!shown || !shown->isVisible())
         return {};
+    QQuickWindow& bubble = *shown;
 
     // The bubble's window and the strip with a margin as wide as the bubble's own.
     const QRect stripFrame = strip.stripOnScreen().toAlignedRect();

@@ -59,6 +59,9 @@ SpringAnimator::SpringAnimator(Clock clock, QObject* parent)
 }
 
 void SpringAnimator::setTarget(double target) {
+    // A value that is not a number would never settle and keep the timer running.
+    if (!std::isfinite(target))
+        return;
     if (reduceMotion_ && !making_) {
         jump(target);
         return;

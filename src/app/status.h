@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "core/face.h"
 #include "core/summary.h"
+
+#include <optional>
+#include <string>
 
 namespace brindle {
 

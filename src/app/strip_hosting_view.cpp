@@ -65,6 +65,9 @@ bool StripHostingView::showMenu(QPoint at) {
     QMenu* menu = makeMenu ? makeMenu() : nullptr;
     if (!menu)
         return false;
+    // The menu is made anew for every right click and goes once it has closed; the deletion
+    // waits for the event loop, so a chosen item's action runs first.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     menu->popup(at);
     return true;
 }

@@ -15,8 +15,8 @@ class StripHostingView : public QQuickItem {
 public:
     explicit StripHostingView(QQuickItem* parent = nullptr);
 
-    /// The context menu, asked for at each right click; none without it. The menu stays its
-    /// maker's.
+    /// The context menu, made anew at each right click; none without it. The view deletes each
+    /// menu once it has closed.
     std::function<QMenu*()> makeMenu;
 
     /// The view to host; it is sized to the hosting view's bounds.

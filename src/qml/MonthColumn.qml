@@ -23,6 +23,13 @@ Column {
     width: 180
     spacing: 5
 
+    // A step from the month shown; a swipe still settling ends first on the nearest month.
+    function step(by: int) {
+        if (pager.moving)
+            pager.cancelFlick();
+        column.month.step(by);
+    }
+
     component StepButton: T.AbstractButton {
         id: step
 
@@ -69,14 +76,14 @@ Column {
                 symbol: "chevron.left"
                 text: "Previous Month"
                 enabled: column.month.canGoBack
-                onClicked: column.month.step(-1)
+                onClicked: column.step(-1)
             }
             StepButton {
                 objectName: "forward"
                 symbol: "chevron.right"
                 text: "Next Month"
                 enabled: column.month.canGoForward
-                onClicked: column.month.step(1)
+                onClicked: column.step(1)
             }
         }
     }
@@ -205,7 +212,9 @@ Column {
         function onShownChanged() {
             if (pager.moving)
                 return;
-            scroll.jump(pager.contentX);
+            // A spring already gliding turns towards the new month with its speed.
+            if (!scroll.running)
+                scroll.jump(pager.contentX);
             scroll.target = pager.originX + column.month.current * pager.width;
             // Without motion the spring is at its target at once.
             if (!scroll.running)

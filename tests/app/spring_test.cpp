@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 
 using namespace brindle;
@@ -268,6 +269,23 @@ TEST(spring_animator, stiff_spring_stays_bounded_through_stalls) {
     }
     EXPECT_FALSE(animator.running());
     EXPECT_NEAR(1, animator.value(), 0.02);
+}
+
+TEST(spring_animator, a_target_that_is_not_a_number_is_ignored) {
+    test::FakeClock time;
+    SpringAnimator animator(time.clock());
+    animator.setTarget(1);
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        animator.setTarget(bad);
+        EXPECT_EQ(1, animator.target());
+    }
+    for (int frames = 0; frames < 600 && animator.running(); ++frames) {
+        time.now += frame;
+        animator.tick();
+    }
+    EXPECT_FALSE(animator.running());
+    EXPECT_EQ(1, animator.value());
 }
 
 TEST(spring_animator, jump_rests_at_once) {

@@ -39,7 +39,7 @@ void DesktopSession::TearDownTestSuite() {
 
 void DesktopSession::SetUp() {
     ASSERT_TRUE(home.isValid());
-    ASSERT_NE(QStringLiteral(":"), display) << "Xvfb did not start";
+    ASSERT_FALSE(display.isEmpty() || display == QLatin1String(":")) << "Xvfb did not start";
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -139,7 +139,8 @@ TEST(bubble_controller, the_shelf_shows_the_stores_accounts_and_month) {
     BubbleController bubble(demo.store(), {});
     bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
     ASSERT_TRUE(settle(bubble.model()));
-    QQuickItem* shelf = test::QuickScene::child(bubble.window().contentItem(), "shelf");
+    ASSERT_TRUE(bubble.window());
+    QQuickItem* shelf = test::QuickScene::child(bubble.window()->contentItem(), "shelf");
     ASSERT_TRUE(shelf);
 
     // The columns read the same store as models made beside them.

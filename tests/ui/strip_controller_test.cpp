@@ -189,13 +189,15 @@ TEST(strip_controller, the_bubble_wears_the_strips_appearance) {
         ASSERT_TRUE(s.controller->bubble().isShown());
         BubbleModel& model = s.controller->bubble().model();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, 5000));
-        QQuickWindow& window = s.controller->bubble().window();
+        ASSERT_TRUE(s.controller->bubble().window());
+        QQuickWindow& window = *s.controller->bubble().window();
         QImage bubble = window.grabWindow();
         // The software renderer labels its premultiplied pixels RGB32.
         bubble.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        // The middle of the bubble's body (in the window's coordinates): its surface, between
-        // the columns.
-        const QColor surface = bubble.pixelColor(model.body().center().toPoint());
+        // The bubble's surface in the margin left of the today column (in the window's
+        // coordinates), where nothing is drawn on it.
+        const QPointF margin(model.body().left() + 8, model.body().center().y());
+        const QColor surface = bubble.pixelColor(margin.toPoint());
         EXPECT_GT(surface.alpha(), 150);
         EXPECT_EQ(dark, surface.lightness() < 128) << surface.name().toStdString();
     }

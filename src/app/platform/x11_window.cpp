@@ -1,6 +1,8 @@
 #include "app/platform/x11_window.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QWindow>
 #include <QtMath>
@@ -21,11 +23,18 @@ xcb_connection_t* connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// Atoms live as long as the X server; the application keeps one connection to it, so each name
+// is asked for once (a drag re-shapes the strip many times a second).
 xcb_atom_t atom(xcb_connection_t* xcb, const char* name) {
+    static QHash<QByteArray, xcb_atom_t> known;
+    if (const auto found = known.constFind(name); found != known.cend())
+        return *found;
     auto* reply = xcb_intern_atom_reply(
         xcb, xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
+    if (result != XCB_ATOM_NONE)
+        known.insert(name, result);
     return result;
 }
 
