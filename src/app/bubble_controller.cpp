@@ -25,6 +25,8 @@ namespace {
 
 // The strip answers clicks a little beyond its drawn frame.
 constexpr double stripSlop = 3;
+// The body's corners, as the bubble's view rounds them.
+constexpr double cornerRadius = 22;
 
 // The window is placed on whole pixels; the outline's rectangles follow the rounding.
 QRect wholeFrame(const QRectF& frame) {
@@ -51,6 +53,9 @@ struct BubbleController::Private : QObject {
 
     bool visible() const { return window && window->isVisible(); }
     void makeWindow();
+    // Without a compositing manager only the outline is drawn (the window's clear pixels
+    // would show black): it follows the body frame by frame.
+    void drawOutline();
     void install();
     void closed();
     void watch();
@@ -70,6 +75,8 @@ struct BubbleController::Private : QObject {
     QRect frame;
     QRectF shelf;
     QRectF widget;
+    // The outline last drawn without a compositor.
+    QRegion drawn;
 };
 
 void BubbleController::Private::makeWindow() {
@@ -127,6 +134,18 @@ void BubbleController::Private::closed() {
     delete content;
 }
 
+void BubbleController::Private::drawOutline() {
+    if (!window || !window->isVisible())
+        return;
+    const QRectF body = model.body();
+    const double radius = std::min({cornerRadius, body.width() / 2, body.height() / 2});
+    const QRegion outline = X11Window::roundedRegion(body, radius);
+    if (outline == drawn)
+        return;
+    drawn = outline;
+    X11Window::setDrawnRegion(*window, drawn);
+}
+
 void BubbleController::Private::watch() {
     unwatch();
     if (X11Window::available())
@@ -172,6 +191,7 @@ bool BubbleController::Private::eventFilter(QObject* watched, QEvent* event) {
 BubbleController::BubbleController(Store& store, BubbleActions actions, QObject* parent)
     : QObject(parent), d(std::make_unique<Private>(*this, store, std::move(actions))) {
     d->monitor.onPress = [this](int button, QPoint position) { d->clicked(button, position); };
+    connect(&d->model, &BubbleModel::springsChanged, this, [this] { d->drawOutline(); });
 }
 
 BubbleController::~BubbleController() {
@@ -241,6 +261,7 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
         d->window->setGeometry(frame);
     }
     X11Window::setInputRegion(*d->window, QRegion(d->model.shelf().toAlignedRect()));
+    d->drawOutline();
 
     d->model.clock().setScreen(on);
     d->model.open(Motion::reduceMotion());

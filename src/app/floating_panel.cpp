@@ -36,6 +36,13 @@ void FloatingPanel::setMouseRegion(const std::optional<QRegion>& region) {
     applyMouseRegion();
 }
 
+void FloatingPanel::setDrawnRegion(const std::optional<QRegion>& region) {
+    if (region == drawnRegion_)
+        return;
+    drawnRegion_ = region;
+    X11Window::setDrawnRegion(*this, drawnRegion_);
+}
+
 void FloatingPanel::applyMouseRegion() {
     X11Window::setInputRegion(*this, mouseRegion_);
 }

@@ -25,6 +25,10 @@ public:
     /// Whether pointer input reaches the panel anywhere.
     bool ignoresMouse() const { return mouseRegion_ && mouseRegion_->isEmpty(); }
 
+    /// Where a desktop without a compositing manager draws the panel: all of it (absent) or
+    /// only `region`, in the panel's coordinates. Applied only when it changes.
+    void setDrawnRegion(const std::optional<QRegion>& region);
+
     /// Brings the panel to the front without taking the focus; `fade` lets it appear over 0.3
     /// seconds (at the motion rate) with an ease-out, else it appears at once.
     void present(bool fade);
@@ -33,6 +37,7 @@ private:
     void applyMouseRegion();
 
     std::optional<QRegion> mouseRegion_ = QRegion();
+    std::optional<QRegion> drawnRegion_;
     QPointer<QPropertyAnimation> fading_;
 };
 

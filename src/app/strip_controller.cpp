@@ -4,6 +4,7 @@
 #include "app/bubble_geometry.h"
 #include "app/floating_panel.h"
 #include "app/motion.h"
+#include "app/platform/x11_window.h"
 #include "app/settings.h"
 #include "app/store.h"
 #include "app/strip_face.h"
@@ -39,6 +40,8 @@ constexpr double kDressEvery = 20;
 constexpr double kBelowPanel = 12;
 // The region that takes clicks reaches this far beyond the drawn strip.
 constexpr double kReach = 3;
+// The strip's corners, as its view rounds them.
+constexpr double kCornerRadius = 14;
 // How long a finished sign-in stays on show before it is cleared.
 constexpr int kSignInShownMs = 1800;
 constexpr int kLaunchRetryMs = 900;
@@ -231,6 +234,7 @@ void StripController::dock(const DockSpace::Place& place) {
     if (!ui_->docked()) {
         ui_->setDocked(true);
         panel_->setMouseRegion(std::nullopt);
+        panel_->setDrawnRegion(std::nullopt);
         if (onDocked)
             onDocked();
     }
@@ -312,6 +316,7 @@ void StripController::pointerMoved() {
     const QRectF inWindow(f.x() * scale, f.y() * scale, f.width() * scale, f.height() * scale);
     const QRectF reach = inWindow.adjusted(-kReach, -kReach, kReach, kReach);
     panel_->setMouseRegion(QRegion(reach.toAlignedRect()));
+    panel_->setDrawnRegion(X11Window::roundedRegion(inWindow, kCornerRadius * scale));
 }
 
 std::optional<StripScreen> StripController::screen() const {

@@ -1,12 +1,14 @@
 #include "app/platform/x11_window.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,25 +99,13 @@ bool available() {
     return connection() != nullptr;
 }
 
-void setInputRegion(QWindow& window, const std::optional<QRegion>& region) {
-    xcb_connection_t* xcb = connection();
-    if (!xcb) {
-        window.setFlag(Qt::WindowTransparentForInput, region && region->isEmpty());
-        window.setMask(region && !region->isEmpty() ? *region : QRegion());
-        return;
-    }
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    if (!region) {
-        xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_PIXMAP_NONE);
-        xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
-        xcb_flush(xcb);
-        return;
-    }
-    // QWindow::setMask would set the bounding shape, which also cuts off what is drawn. The X
-    // server counts in device pixels; the shape covers every pixel the region touches.
+namespace {
+
+// The X server counts in device pixels; a shape covers every pixel the region touches.
+std::vector<xcb_rectangle_t> nativeRectangles(const QWindow& window, const QRegion& region) {
     const double ratio = window.devicePixelRatio();
     std::vector<xcb_rectangle_t> rectangles;
-    for (const QRect& rect : *region) {
+    for (const QRect& rect : region) {
         const QRect native(
             QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
             QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
@@ -124,15 +114,90 @@ void setInputRegion(QWindow& window, const std::optional<QRegion>& region) {
                               static_cast<std::uint16_t>(native.width()),
                               static_cast<std::uint16_t>(native.height())});
     }
-    const auto count = static_cast<std::uint32_t>(rectangles.size());
-    xcb_shape_rectangles(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id,
-                         0, 0, count, rectangles.data());
-    if (composited(xcb))
-        xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
-    else
-        xcb_shape_rectangles(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                             XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, count, rectangles.data());
+    return rectangles;
+}
+
+void setShape(xcb_connection_t* xcb, xcb_window_t id, xcb_shape_kind_t kind, const QWindow& window,
+              const std::optional<QRegion>& region) {
+    if (!region) {
+        xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_PIXMAP_NONE);
+        return;
+    }
+    const auto rectangles = nativeRectangles(window, *region);
+    xcb_shape_rectangles(xcb, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+}
+
+// Whether a compositing manager runs, asked at most once a second: the bubble sets its drawn
+// region every frame of its motion.
+bool compositedNow(xcb_connection_t* xcb) {
+    static QElapsedTimer asked;
+    static bool answer = false;
+    if (!asked.isValid() || asked.elapsed() > 1000) {
+        answer = composited(xcb);
+        asked.start();
+    }
+    return answer;
+}
+
+const char* const kShaped = "_brindle_drawn_shape";
+
+} // namespace
+
+void setInputRegion(QWindow& window, const std::optional<QRegion>& region) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb) {
+        window.setFlag(Qt::WindowTransparentForInput, region && region->isEmpty());
+        window.setMask(region && !region->isEmpty() ? *region : QRegion());
+        return;
+    }
+    // QWindow::setMask would set the bounding shape, which also cuts off what is drawn.
+    setShape(xcb, static_cast<xcb_window_t>(window.winId()), XCB_SHAPE_SK_INPUT, window, region);
     xcb_flush(xcb);
+}
+
+void setDrawnRegion(QWindow& window, const std::optional<QRegion>& region) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (compositedNow(xcb)) {
+        // A shape set while no compositor ran goes once one does.
+        if (window.property(kShaped).toBool()) {
+            setShape(xcb, id, XCB_SHAPE_SK_BOUNDING, window, std::nullopt);
+            window.setProperty(kShaped, false);
+            xcb_flush(xcb);
+        }
+        return;
+    }
+    setShape(xcb, id, XCB_SHAPE_SK_BOUNDING, window, region);
+    window.setProperty(kShaped, region.has_value());
+    xcb_flush(xcb);
+}
+
+QRegion roundedRegion(const QRectF& rect, double radius) {
+    const QRect whole = rect.toAlignedRect();
+    if (whole.isEmpty())
+        return {};
+    const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    QRegion region;
+    for (int y = whole.top(); y <= whole.bottom(); ++y) {
+        // How far the curve leaves the row's middle from the straight sides.
+        const double middle = y + 0.5;
+        const double fromEdge = std::min(middle - rect.top(), rect.bottom() - middle);
+        if (fromEdge < 0)
+            continue;
+        double inset = 0;
+        if (fromEdge < r) {
+            const double dy = r - fromEdge;
+            inset = r - std::sqrt(std::max(0.0, r * r - dy * dy));
+        }
+        const int left = qCeil(rect.left() + inset - 0.5);
+        const int right = qFloor(rect.right() - inset - 0.5);
+        if (right >= left)
+            region += QRect(left, y, right - left + 1, 1);
+    }
+    return region;
 }
 
 void showOnAllWorkspaces(QWindow& window) {
