@@ -44,15 +44,6 @@ double residentMegabytes() {
     return 0;
 }
 
-QQuickWindow* bubbleWindow() {
-    const auto windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows) {
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
-            return quick;
-    }
-    return nullptr;
-}
-
 // Runs the event loop until the model's clock has stopped (the motion settled).
 void settle(BubbleModel& model) {
     QEventLoop loop;
@@ -134,7 +125,7 @@ void BM_bubble_open_and_close(benchmark::State& state) {
                 bubble.show(strip, std::nullopt, std::nullopt, screen);
             else
                 bubble.hide();
-            if (QQuickWindow* window = bubbleWindow())
+            if (QQuickWindow* window = bubble.window(); window && window->isVisible())
                 frames.watch(window);
             settle(bubble.model());
             const qint64 end = frames.clock.nsecsElapsed();

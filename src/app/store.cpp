@@ -277,6 +277,13 @@ QCoro::Task<> Store::poll() {
         onPoll(*summary_);
 }
 
+QCoro::Task<> Store::quietly(QCoro::Task<> refresh) {
+    try {
+        co_await refresh;
+    } catch (const std::exception&) {
+    }
+}
+
 QCoro::Task<> Store::refresh() {
     if (refreshing_ || connection_ != Connection::live)
         co_return;
@@ -291,13 +298,8 @@ QCoro::Task<> Store::refresh() {
             if (account.isMetered() && !account.disabled)
                 refreshes.push_back(backend->refreshQuota(QString::fromStdString(account.id)));
         }
-        for (auto& task : refreshes) {
-            try {
-                co_await task;
-            } catch (const std::exception&) {
-                // Quota refreshes do not fail; the poll below shows whatever the proxy has.
-            }
-        }
+        for (auto& task : refreshes)
+            co_await quietly(std::move(task));
     }
     if (!self)
         co_return;

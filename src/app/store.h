@@ -220,6 +220,9 @@ private:
     /// Asks the proxy for the change under the account's guard, then polls; a failure is shown
     /// as a notice under the account.
     QCoro::Task<> change(QString id, Change change);
+    // Awaits a quota refresh, whose failure changes nothing: the poll after it shows whatever
+    // the proxy has.
+    static QCoro::Task<> quietly(QCoro::Task<> refresh);
 
     QCoro::Task<> buildBackend();
     QCoro::Task<> signIn(std::uint64_t generation, QString provider);

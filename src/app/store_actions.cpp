@@ -159,11 +159,7 @@ QCoro::Task<> Store::useReset(QString id) {
     if (!self)
         co_return;
     if (message) {
-        try {
-            co_await backend->refreshQuota(id);
-        } catch (const std::exception&) {
-            // Quota refreshes do not fail; the poll shows whatever the proxy has.
-        }
+        co_await quietly(backend->refreshQuota(id));
         if (!self)
             co_return;
         co_await poll();

@@ -103,15 +103,6 @@ TEST(click_monitor, cannot_start_without_a_display) {
 
 // ---- The bubble on a real X server ----
 
-QQuickWindow* bubbleWindow() {
-    const auto windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows) {
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
-            return quick;
-    }
-    return nullptr;
-}
-
 // A floating strip at the bottom of the 1280 × 800 screen, with another application's window
 // below everything, covering the whole screen, and the bubble open above the strip.
 struct Desk {
@@ -125,9 +116,11 @@ struct Desk {
     Desk() {
         bubble.onDismiss = [this] { ++dismissed; };
         bubble.show(strip, std::nullopt, std::nullopt, QGuiApplication::primaryScreen());
-        window = bubbleWindow();
-        if (!window)
+        window = bubble.window();
+        if (!window || !window->isVisible()) {
+            window = nullptr;
             return;
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->isExposed(); }, 3000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, 3000));
     }
