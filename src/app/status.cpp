@@ -4,6 +4,9 @@
 #include "core/format.h"
 #include "core/summary_json.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace brindle {
 
 std::string Status::json() const {
@@ -63,6 +66,72 @@ std::string Status::text() const {
             out += "  " + accountLine(row, now) + "\n";
     }
     return out;
+}
+
+namespace {
+
+// Waybar reads the text and the tooltip as Pango markup.
+std::string markupEscaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The word for the strip's colours: red when at a limit, grey without a pace, else the pace's.
+std::string paceClass(const Face& face) {
+    if (face.blocked)
+        return "blocked";
+    if (!face.pace)
+        return "none";
+    switch (paceOfDay(*face.pace)) {
+    case Pace::under:
+        return "under";
+    case Pace::on:
+        return "on";
+    case Pace::over:
+        return "over";
+    }
+    return "none";
+}
+
+} // namespace
+
+std::string Status::waybar() const {
+    nlohmann::json out;
+    if (face.pace) {
+        // The strip's figure holds the pace within 0…999 and shows it as a whole number.
+        const double shown =
+            std::min(std::max(std::isnan(*face.pace) ? 0.0 : *face.pace, 0.0), 999.0);
+        const long long whole = std::llround(shown);
+        out["text"] = std::to_string(whole) + "%";
+        out["percentage"] = whole;
+    } else {
+        out["text"] = "–";
+    }
+    std::string lines = text();
+    while (!lines.empty() && lines.back() == '\n')
+        lines.pop_back();
+    out["tooltip"] = markupEscaped(lines);
+    nlohmann::json classes = nlohmann::json::array({paceClass(face)});
+    if (connection != Connection::live)
+        classes.push_back("offline");
+    out["class"] = classes;
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 } // namespace brindle

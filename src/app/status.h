@@ -21,6 +21,11 @@ struct Status {
     std::string json() const;
     /// A few readable lines: today's pace, the week, the advice, one line per account.
     std::string text() const;
+    /// One line of JSON for a Waybar custom module ("return-type": "json"): "text", the day's
+    /// pace as the strip's figure shows it; "tooltip", the lines of `text()`; "class", the
+    /// pace's word ("under", "on", "over", "blocked" or "none") and "offline" when the proxy
+    /// did not answer; "percentage", the pace as a whole number, only when there is one.
+    std::string waybar() const;
 };
 
 } // namespace brindle

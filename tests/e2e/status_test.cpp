@@ -1,10 +1,16 @@
 #include "fake_proxy.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -121,4 +127,214 @@ TEST_F(StatusCommand, demo_scenarios_and_unknown_names) {
     EXPECT_EQ("unknown demo nope; try ok, over, low, blocked, expiring, expired, offline, empty\n",
               r.err.toStdString());
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+// ---- Status bars ----
+
+namespace {
+
+// The one line a Waybar module reads, parsed; fails the test unless it is one line of JSON.
+json waybarLine(const Outcome& r) {
+    EXPECT_TRUE(r.out.endsWith('\n')) << r.out.toStdString();
+    EXPECT_EQ(1, r.out.count('\n')) << r.out.toStdString();
+    return json::parse(r.out.toStdString());
+}
+
+// The strip's figure for a pace: held within 0…999, a whole number.
+long long figure(double pace) {
+    return std::llround(std::clamp(pace, 0.0, 999.0));
+}
+
+} // namespace
+
+TEST_F(StatusCommand, waybar_line_for_a_live_proxy) {
+    brindle::FakeProxy proxy;
+    proxy.setAccounts(kAccounts);
+    pointAt(proxy.baseURL());
+
+    const Outcome asJson = run({"--status", "--format", "json"});
+    ASSERT_EQ(0, asJson.status) << asJson.err.toStdString();
+    const json face = json::parse(asJson.out.toStdString())["face"];
+    const Outcome asText = run({"--status", "--format", "text"});
+    const Outcome r = run({"--status", "--format", "waybar"});
+    ASSERT_EQ(0, r.status) << r.err.toStdString();
+    const json line = waybarLine(r);
+
+    // The tooltip holds the lines of the text format; nothing in them needs escaping here.
+    EXPECT_EQ(asText.out.trimmed().toStdString(), line["tooltip"]);
+    EXPECT_TRUE(line["tooltip"].get<std::string>().starts_with("Daily pace: "));
+    ASSERT_TRUE(line["class"].is_array());
+    EXPECT_EQ(1u, line["class"].size()) << line.dump();
+    if (face["pace"].is_number()) {
+        const long long shown = figure(face["pace"].get<double>());
+        EXPECT_EQ(std::to_string(shown) + "%", line["text"]);
+        EXPECT_EQ(shown, line["percentage"]);
+        const double pace = face["pace"].get<double>();
+        EXPECT_EQ(pace < 90 ? "under" : pace <= 110 ? "on" : "over", line["class"][0]);
+    } else {
+        EXPECT_EQ("–", line["text"]);
+        EXPECT_FALSE(line.contains("percentage"));
+        EXPECT_EQ("none", line["class"][0]);
+    }
+}
+
+TEST_F(StatusCommand, waybar_line_when_the_proxy_does_not_answer) {
+    pointAt("http://127.0.0.1:9");
+    const Outcome r = run({"--status", "--format", "waybar"});
+    EXPECT_EQ(3, r.status);
+    const json line = waybarLine(r);
+    EXPECT_EQ("–", line["text"]);
+    EXPECT_FALSE(line.contains("percentage"));
+    EXPECT_EQ((json{"none", "offline"}), line["class"]);
+    EXPECT_TRUE(line["tooltip"].get<std::string>().starts_with(
+        "Proxy: offline (Could not connect to the server.)\nDaily pace: –"))
+        << line["tooltip"];
+}
+
+TEST_F(StatusCommand, waybar_lines_for_the_demo_follow_its_face) {
+    struct Case {
+        const char* demo;
+        int status;
+        const char* offline; // the second class, or nullptr
+    };
+    const Case cases[] = {{"ok", 0, nullptr},
+                          {"over", 0, nullptr},
+                          {"blocked", 0, nullptr},
+                          {"offline", 3, "offline"}};
+    for (const Case& c : cases) {
+        const Outcome asJson = run({"--status", "--json", "--demo", c.demo});
+        const json status = json::parse(asJson.out.toStdString());
+        const Outcome r = run({"--status", "--format", "waybar", "--demo", c.demo});
+        EXPECT_EQ(c.status, r.status) << c.demo;
+        const json line = waybarLine(r);
+        const json& face = status["face"];
+        std::string tone = "none";
+        if (face["blocked"].get<bool>())
+            tone = "blocked";
+        else if (face["pace"].is_number())
+            tone = face["pace"].get<double>() < 90     ? "under"
+                   : face["pace"].get<double>() <= 110 ? "on"
+                                                       : "over";
+        json classes = json::array({tone});
+        if (c.offline)
+            classes.push_back(c.offline);
+        EXPECT_EQ(classes, line["class"]) << c.demo;
+        if (face["pace"].is_number()) {
+            EXPECT_EQ(figure(face["pace"].get<double>()), line["percentage"]) << c.demo;
+            EXPECT_EQ(std::to_string(line["percentage"].get<long long>()) + "%", line["text"]);
+        }
+    }
+    // The scenarios between them show each tone the strip has for a day.
+    EXPECT_EQ((json{"blocked"}),
+              waybarLine(run({"--status", "--format", "waybar", "--demo", "blocked"}))["class"]);
+    EXPECT_EQ((json{"over"}),
+              waybarLine(run({"--status", "--format", "waybar", "--demo", "over"}))["class"]);
+}
+
+TEST_F(StatusCommand, an_unknown_format_is_a_usage_error) {
+    const Outcome r = run({"--status", "--format", "yaml", "--demo", "ok"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("brindle: unknown format yaml for --status; try text, json or waybar\n",
+              r.err.toStdString());
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+// ---- Command-line manners, without a display ----
+
+namespace {
+
+class Manners : public StatusCommand {
+protected:
+    void SetUp() override {
+        StatusCommand::SetUp();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+    }
+
+    // Nothing was written to the settings, data or state folders.
+    bool untouched() const { return QDir(home.path()).isEmpty(); }
+};
+
+} // namespace
+
+TEST_F(Manners, help_version_and_mistakes_need_no_display_and_touch_no_file) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string out; // the start of standard output
+        std::string err; // all of standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: brindle [OPTION]…\n", ""},
+        {{"--version"}, 0, "Brindle " BRINDLE_VERSION "\n", ""},
+        {{"--version", "-platform", "xcb"}, 0, "Brindle " BRINDLE_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "brindle: unknown option --bogus; see brindle --help\n"},
+        {{"--demo", "ok", "extra"},
+         2,
+         "",
+         "brindle: unexpected argument extra; see brindle --help\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.arguments);
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(c.status, r.status) << what;
+        EXPECT_TRUE(r.out.toStdString().starts_with(c.out)) << what << ": " << r.out.toStdString();
+        EXPECT_EQ(c.err, r.err.toStdString()) << what;
+    }
+    EXPECT_EQ("Brindle " BRINDLE_VERSION "\n", run({"--version"}).out.toStdString());
+    EXPECT_TRUE(untouched());
+}
+
+TEST_F(Manners, no_display_is_one_sentence_and_status_one) {
+    const std::pair<QStringList, const char*> cases[] = {
+        {{}, "no display to show the strip on ($DISPLAY and $WAYLAND_DISPLAY are empty)"},
+        {{"--demo", "ok", "--open"}, "no display to show the strip on"},
+        {{"--toggle"}, "no display to show the strip on"},
+    };
+    for (const auto& [arguments, says] : cases) {
+        const Outcome r = run(arguments);
+        const std::string what = arguments.join(' ').toStdString();
+        EXPECT_EQ(1, r.status) << what;
+        EXPECT_TRUE(r.out.isEmpty()) << what;
+        EXPECT_EQ(1, r.err.count('\n')) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(says)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("brindle --status")) << r.err.toStdString();
+    }
+    EXPECT_TRUE(untouched());
+}
+
+TEST_F(Manners, a_display_that_does_not_answer_is_one_sentence_too) {
+    // No X server listens on this display (its socket would be /tmp/.X11-unix/X64999).
+    environment.insert("DISPLAY", ":64999");
+    const Outcome r = run({"--demo", "ok"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("brindle: cannot reach the display :64999 to show the strip on; brindle --status "
+              "prints what the strip would show without one.\n",
+              r.err.toStdString());
+    EXPECT_TRUE(untouched());
+}
+
+TEST_F(Manners, qt_options_still_work) {
+    // The offscreen platform needs no display: the strip runs there and owns the session's name,
+    // until it is asked to quit.
+    QProcess strip;
+    strip.setProcessEnvironment(environment);
+    strip.start(QStringLiteral(BRINDLE_EXECUTABLE), {"-platform", "offscreen", "--demo", "ok"});
+    ASSERT_TRUE(strip.waitForStarted());
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    const QString name = QStringLiteral("io.github.brindle.Brindle");
+    QElapsedTimer waited;
+    waited.start();
+    while (!bus.interface()->isServiceRegistered(name) && waited.elapsed() < 30000 &&
+           strip.state() == QProcess::Running)
+        strip.waitForFinished(100);
+    ASSERT_TRUE(bus.interface()->isServiceRegistered(name).value())
+        << strip.readAllStandardError().toStdString();
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        name, QStringLiteral("/io/github/brindle/Brindle"), name, QStringLiteral("Quit")));
+    EXPECT_NE(QDBusMessage::ErrorMessage, reply.type()) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(strip.waitForFinished(20000));
+    EXPECT_EQ(QProcess::NormalExit, strip.exitStatus());
+    EXPECT_EQ(0, strip.exitCode());
 }
