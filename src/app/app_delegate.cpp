@@ -60,6 +60,8 @@ void AppDelegate::launched() {
     strip_->show();
 
     if (!store_->isDemo()) {
+        // "Open at Login" starts the program that runs now, wherever it was installed since.
+        LoginItem::follow(QCoreApplication::applicationFilePath());
         notifier_.start();
         notifier_.onRenew = [self](const QString& id) {
             if (self)

@@ -1,6 +1,8 @@
 #include "app/platform/login_item.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,4 +72,46 @@ TEST(login_item, quotes_what_the_exec_key_would_read_otherwise) {
     for (const Case& c : cases)
         EXPECT_EQ(QString::fromUtf8(c.expected), LoginItem::execQuoted(QString::fromUtf8(c.path)))
             << c.path;
+}
+
+TEST_F(LoginItemTest, follows_the_program_that_runs_keeping_arguments_and_other_lines) {
+    struct Case {
+        const char* exec;     // in the entry
+        const char* running;  // the program that runs now
+        const char* expected; // Exec afterwards
+    };
+    const Case cases[] = {
+        {"/usr/local/bin/brindle", "/usr/bin/brindle", "/usr/bin/brindle"},
+        {"/usr/local/bin/brindle --dark", "/usr/bin/brindle", "/usr/bin/brindle --dark"},
+        {R"("/home/me/My Apps/brindle" --slow)", "/usr/bin/brindle", "/usr/bin/brindle --slow"},
+        {R"("/home/me/a\\"b/brindle" --dark)", "/opt/my apps/brindle",
+         R"("/opt/my apps/brindle" --dark)"},
+        {"/usr/bin/brindle --light", "/usr/bin/brindle", "/usr/bin/brindle --light"},
+    };
+    for (const Case& c : cases) {
+        QFile out(LoginItem::file());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(LoginItem::file()).absolutePath()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("[Desktop Entry]\nType=Application\nName=Brindle\nExec=") + c.exec +
+                  "\nX-Mine=kept\n");
+        out.close();
+        EXPECT_TRUE(LoginItem::follow(QString::fromUtf8(c.running))) << c.exec;
+        const QByteArray entry = read();
+        EXPECT_TRUE(entry.contains(QByteArray("\nExec=") + c.expected + "\n"))
+            << c.exec << " → " << entry.constData();
+        EXPECT_TRUE(entry.contains("\nX-Mine=kept\n")) << entry.constData();
+    }
+}
+
+TEST_F(LoginItemTest, an_absent_or_switched_off_entry_is_left_alone) {
+    EXPECT_TRUE(LoginItem::follow(QStringLiteral("/usr/bin/brindle")));
+    EXPECT_FALSE(QFile::exists(LoginItem::file()));
+
+    ASSERT_TRUE(LoginItem::enable(QStringLiteral("/usr/local/bin/brindle")));
+    QFile out(LoginItem::file());
+    ASSERT_TRUE(out.open(QIODevice::Append));
+    out.write("Hidden=true\n");
+    out.close();
+    EXPECT_TRUE(LoginItem::follow(QStringLiteral("/usr/bin/brindle")));
+    EXPECT_TRUE(read().contains("\nExec=/usr/local/bin/brindle\n")) << read().constData();
 }

@@ -1,5 +1,7 @@
 #include "app/platform/login_item.h"
 
+#include "app/platform/single_instance.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,14 +56,90 @@ bool enable(const QString& executable) {
                        "Name=Brindle\n"
                        "Comment=How much of your AI subscriptions' limits you used\n"
                        "Exec=%1\n"
-                       "Icon=brindle\n"
+                       "Icon=%2\n"
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n")
-            .arg(execQuoted(executable));
+            .arg(execQuoted(executable), QString::fromLatin1(appId));
     out.write(entry.toUtf8());
     return out.commit();
 }
 
-bool disable() { return !QFile::exists(file()) || QFile::remove(file()); }
+namespace {
+
+// A desktop entry's value is a string first, in which \s, \n, \t, \r and \\ are escapes.
+QString unescaped(const QString& value) {
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        out += next == u's'   ? QChar(u' ')
+               : next == u'n' ? QChar(u'\n')
+               : next == u't' ? QChar(u'\t')
+               : next == u'r' ? QChar(u'\r')
+                              : next;
+    }
+    return out;
+}
+
+// The length of the program at the start of an unescaped Exec value: a quoted argument up to
+// its closing quote (inside it a backslash takes the next character as it is), or everything
+// up to the first space.
+qsizetype programLength(const QString& exec) {
+    if (!exec.startsWith(u'"')) {
+        const qsizetype space = exec.indexOf(u' ');
+        return space < 0 ? exec.size() : space;
+    }
+    for (qsizetype i = 1; i < exec.size(); ++i) {
+        if (exec.at(i) == u'\\')
+            ++i;
+        else if (exec.at(i) == u'"')
+            return i + 1;
+    }
+    return exec.size();
+}
+
+} // namespace
+
+bool follow(const QString& executable) {
+    if (!isEnabled())
+        return true;
+    QFile in(file());
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n');
+    in.close();
+    const QString program = unescaped(execQuoted(executable));
+    bool inEntry = false;
+    for (QString& line : lines) {
+        if (line.startsWith(u'['))
+            inEntry = line.trimmed() == QLatin1String("[Desktop Entry]");
+        if (!inEntry || !line.startsWith(QLatin1String("Exec=")))
+            continue;
+        const QString exec = unescaped(line.mid(5));
+        const qsizetype length = programLength(exec);
+        if (exec.left(length) == program)
+            return true;
+        QString value = program + exec.mid(length);
+        value.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'\n', QStringLiteral("\\n"))
+            .replace(u'\t', QStringLiteral("\\t"))
+            .replace(u'\r', QStringLiteral("\\r"));
+        line = QStringLiteral("Exec=") + value;
+        QSaveFile out(file());
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(lines.join(u'\n').toUtf8());
+        return out.commit();
+    }
+    return true;
+}
+
+bool disable() {
+    return !QFile::exists(file()) || QFile::remove(file());
+}
 
 } // namespace brindle::LoginItem

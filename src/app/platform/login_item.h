@@ -14,6 +14,10 @@ QString file();
 bool isEnabled();
 /// Writes the entry to start `executable`; false when it cannot be written.
 bool enable(const QString& executable);
+/// When the entry is there and switched on but starts another program (Brindle was installed
+/// elsewhere since, or moved), points it at `executable`, keeping the arguments and every other
+/// line. True when the entry now starts `executable` or there is none to follow.
+bool follow(const QString& executable);
 /// Removes the entry; false when it stays.
 bool disable();
 /// `executable` as the value of a desktop entry's Exec key: quoted when it holds anything beyond
