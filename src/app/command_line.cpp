@@ -182,7 +182,7 @@ QString CommandLine::usage() {
         QString name = QLatin1String(option.name);
         if (option.value)
             name += u' ' + QLatin1String(option.value);
-        out += QStringLiteral("  %1  %2\n").arg(name, -20).arg(QLatin1String(option.help));
+        out += QStringLiteral("  %1  %2\n").arg(name, -22).arg(QLatin1String(option.help));
     }
     QStringList names;
     for (const auto& name : Demo::scenarios())

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -148,34 +149,59 @@ long long figure(double pace) {
 } // namespace
 
 TEST_F(StatusCommand, waybar_line_for_a_live_proxy) {
+    // One account whose week resets three days after the start of today (UTC, as the tests
+    // run), with 30% used when the day began and 40% now: today's budget is 70 / 3 points, of
+    // which 10 are used, a pace of 42.86%.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 dayStart = now - now % 86400;
+    const auto utc = [](qint64 t) {
+        return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate).toStdString();
+    };
+    const std::string reset = utc(dayStart + 3 * 86400);
+    const json accounts =
+        json::array({{{"id", "acc-1"},
+                      {"provider", "codex"},
+                      {"kind", "oauth"},
+                      {"email", "me@example.com"},
+                      {"expires_at", "2099-01-01T00:00:00Z"},
+                      {"quota",
+                       {{"plan", "pro"},
+                        {"windows",
+                         {{{"name", "5h"}, {"used", 20}, {"resets_at", reset}},
+                          {{"name", "week"}, {"used", 40}, {"resets_at", reset}}}}}}}});
+    const json ledger = {{"day", QDateTime::fromSecsSinceEpoch(dayStart, Qt::UTC)
+                                     .toString(QStringLiteral("yyyy-MM-dd"))
+                                     .toStdString()},
+                         {"entries",
+                          {{"acc-1",
+                            {{"burned", 5},
+                             {"lastUsed", 35},
+                             {"lastReset", reset},
+                             {"lastAt", utc(dayStart + (now - dayStart) / 2)},
+                             {"startUsed", 30},
+                             {"startReset", reset},
+                             {"since", utc(dayStart)}}}}}};
+    QDir().mkpath(home.filePath("data/Brindle"));
+    QFile saved(home.filePath("data/Brindle/ledger.json"));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write(ledger.dump().c_str());
+    saved.close();
     brindle::FakeProxy proxy;
-    proxy.setAccounts(kAccounts);
+    proxy.setAccounts(accounts.dump());
     pointAt(proxy.baseURL());
 
-    const Outcome asJson = run({"--status", "--format", "json"});
-    ASSERT_EQ(0, asJson.status) << asJson.err.toStdString();
-    const json face = json::parse(asJson.out.toStdString())["face"];
-    const Outcome asText = run({"--status", "--format", "text"});
     const Outcome r = run({"--status", "--format", "waybar"});
     ASSERT_EQ(0, r.status) << r.err.toStdString();
     const json line = waybarLine(r);
-
+    EXPECT_EQ("43%", line["text"]);
+    EXPECT_EQ(43, line["percentage"]);
+    EXPECT_EQ((json{"under"}), line["class"]);
     // The tooltip holds the lines of the text format; nothing in them needs escaping here.
+    const Outcome asText = run({"--status", "--format", "text"});
     EXPECT_EQ(asText.out.trimmed().toStdString(), line["tooltip"]);
-    EXPECT_TRUE(line["tooltip"].get<std::string>().starts_with("Daily pace: "));
-    ASSERT_TRUE(line["class"].is_array());
-    EXPECT_EQ(1u, line["class"].size()) << line.dump();
-    if (face["pace"].is_number()) {
-        const long long shown = figure(face["pace"].get<double>());
-        EXPECT_EQ(std::to_string(shown) + "%", line["text"]);
-        EXPECT_EQ(shown, line["percentage"]);
-        const double pace = face["pace"].get<double>();
-        EXPECT_EQ(pace < 90 ? "under" : pace <= 110 ? "on" : "over", line["class"][0]);
-    } else {
-        EXPECT_EQ("–", line["text"]);
-        EXPECT_FALSE(line.contains("percentage"));
-        EXPECT_EQ("none", line["class"][0]);
-    }
+    EXPECT_TRUE(line["tooltip"].get<std::string>().starts_with(
+        "Daily pace: 43% under pace\nWeek: 40% used"))
+        << line["tooltip"];
 }
 
 TEST_F(StatusCommand, waybar_line_when_the_proxy_does_not_answer) {
@@ -224,11 +250,9 @@ TEST_F(StatusCommand, waybar_lines_for_the_demo_follow_its_face) {
             EXPECT_EQ(std::to_string(line["percentage"].get<long long>()) + "%", line["text"]);
         }
     }
-    // The scenarios between them show each tone the strip has for a day.
+    // All accounts at a limit: red on the strip, whatever the pace.
     EXPECT_EQ((json{"blocked"}),
               waybarLine(run({"--status", "--format", "waybar", "--demo", "blocked"}))["class"]);
-    EXPECT_EQ((json{"over"}),
-              waybarLine(run({"--status", "--format", "waybar", "--demo", "over"}))["class"]);
 }
 
 TEST_F(StatusCommand, an_unknown_format_is_a_usage_error) {

@@ -10,10 +10,12 @@ version=$2
 id=io.github.brindle.Brindle
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindle-deb.XXXXXX")
+# cpack's install step leaves its list of files in the build folder, where a real install's list
+# may be waiting for an uninstall: keep that one.
 manifest=$build/install_manifest.txt
 [[ -f $manifest ]] && cp -p "$manifest" "$work/manifest.saved"
 restore() {
-    if [[ -f $work/manifest.saved ]]; then mv "$work/manifest.saved" "$manifest"; fi
+    if [[ -f $work/manifest.saved ]]; then mv "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
     rm -rf "$work"
 }
 trap restore EXIT
