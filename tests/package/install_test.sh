@@ -51,4 +51,8 @@ appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tre
 
 out=$("$prefix/bin/brindle" --version)
 [[ $out == "Brindle $version" ]] || fail "the installed program says '$out'"
+# What the application menu runs, with the prefix's bin folder on PATH, is the installed program.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+out=$(env PATH="$prefix/bin:$PATH" sh -c "$exec_line --version")
+[[ $out == "Brindle $version" ]] || fail "the entry's Exec runs something that says '$out'"
 echo "installed tree fine: $(find "$prefix" -type f | wc -l) files"
