@@ -83,6 +83,9 @@ struct BubbleController::Private : QObject {
     // bubble closes while it still has the keyboard (not after a click elsewhere, which gave
     // it to the window clicked).
     unsigned typingIn = 0;
+    // Whether the bubble has had the keyboard since it opened: only then does the keyboard
+    // leaving the application mean a click elsewhere.
+    bool hadKeyboard = false;
 };
 
 void BubbleController::Private::makeWindow() {
@@ -92,24 +95,30 @@ void BubbleController::Private::makeWindow() {
     // reaches it; the strip it opens from never does.
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                      Qt::NoDropShadowWindowHint);
-    if (X11Window::placesWindowsItself()) {
-        // As the strip: unmanaged where the window manager would put it elsewhere. There
-        // nothing hands it the keyboard but the compositor, which does so for a normal window
-        // as it appears, and it hears of clicks elsewhere only as the keyboard leaving it.
-        window->setFlag(Qt::X11BypassWindowManagerHint);
-        window->create();
-        X11Window::takesKeyboardWhenShown(*window);
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) {
-                    if (state != Qt::ApplicationActive && visible() && model.expanded())
-                        dismiss();
-                });
-    }
     window->setColor(Qt::transparent);
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
     window->installEventFilter(this);
+    if (X11Window::placesWindowsItself()) {
+        // As the strip: unmanaged where the window manager would put it elsewhere. There
+        // nothing hands it the keyboard but the compositor, which does so for a normal window
+        // as it appears, and it hears of clicks elsewhere only as the keyboard leaving it.
+        window->setFlag(Qt::X11BypassWindowManagerHint);
+        // Made now, with the format above, so that its type can be set before it maps.
+        window->create();
+        X11Window::takesKeyboardWhenShown(*window);
+        connect(window.get(), &QWindow::activeChanged, this, [this] {
+            if (window->isActive())
+                hadKeyboard = true;
+        });
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive && hadKeyboard && visible() &&
+                        model.expanded())
+                        dismiss();
+                });
+    }
 }
 
 void BubbleController::Private::install() {
@@ -283,9 +292,13 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
         X11Window::showOnAllWorkspaces(*d->window);
         const unsigned active = X11Window::activeWindow();
         d->typingIn = active == d->window->winId() ? 0 : active;
+        d->hadKeyboard = false;
         d->window->show();
         d->window->raise();
-        d->window->requestActivate();
+        // Where the windows are unmanaged the compositor hands out the keyboard itself, and
+        // takes back what an X client takes.
+        if (!X11Window::placesWindowsItself())
+            d->window->requestActivate();
     } else {
         d->window->setGeometry(frame);
     }

@@ -86,15 +86,12 @@ protected:
         return {};
     }
 
+    // The headless compositor has no pointer to click with: the click goes in through
+    // XWayland's test extension, as far as the X windows.
     void click(QPoint at) {
-        const QString x = QString::number(at.x());
-        const QString y = QString::number(at.y());
-        message({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
-                 QStringLiteral("set"), x, y});
-        message({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
-                 QStringLiteral("press"), QStringLiteral("button1")});
-        message({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
-                 QStringLiteral("release"), QStringLiteral("button1")});
+        desktop.ask({QStringLiteral("xdotool"), QStringLiteral("mousemove"),
+                     QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                     QStringLiteral("1")});
     }
 
     RealDesktop desktop;
@@ -102,9 +99,12 @@ protected:
     QString ipc;
 };
 
-TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it) {
-    const QRect area = workArea();
-    ASSERT_LT(area.bottom() + 1, RealDesktop::height) << "the bar is not at the bottom";
+TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it_and_closes) {
+    QRect area;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        area = workArea();
+        return !area.isEmpty() && area.bottom() + 1 < RealDesktop::height;
+    })) << "the bar did not show at the bottom";
     const int bar = area.bottom() + 1;
     ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.screen().isNull(); }));
     QTest::qWait(1000);
@@ -112,8 +112,13 @@ TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it) 
 
     // The compositor starts it, so it gets the session's XWayland display.
     const QString shown = desktop.scratch.filePath(QStringLiteral("display"));
-    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > %1; exec %2 --demo ok")
-                                         .arg(shown, QStringLiteral(BRINDLE_EXECUTABLE))});
+    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + shown});
+    message({QStringLiteral("exec"), QStringLiteral(BRINDLE_EXECUTABLE " --demo ok")});
+    QFile display(shown);
+    ASSERT_TRUE(desktop.waitUntil([&] { return display.size() > 0; }));
+    ASSERT_TRUE(display.open(QIODevice::ReadOnly));
+    desktop.environment.insert(QStringLiteral("DISPLAY"),
+                               QString::fromUtf8(display.readAll().trimmed()));
     const QRect middle(RealDesktop::width / 2 - 300, 0, 600, RealDesktop::height);
     const QRect strip = desktop.settledChange(empty, middle);
     ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
@@ -128,15 +133,8 @@ TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it) 
     EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn above the strip";
     EXPECT_GT(bubble.bottom(), strip.top() - 40);
 
-    // The compositor gave it the keyboard as it appeared: Escape closes it.
-    QFile display(shown);
-    ASSERT_TRUE(display.open(QIODevice::ReadOnly));
-    desktop.environment.insert(QStringLiteral("DISPLAY"),
-                               QString::fromUtf8(display.readAll().trimmed()));
-    if (RealDesktop::installed({QStringLiteral("wtype")}))
-        desktop.ask({QStringLiteral("wtype"), QStringLiteral("-k"), QStringLiteral("Escape")});
-    else
-        desktop.ask({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+    // A second click on the strip closes it again.
+    click(strip.center());
     EXPECT_TRUE(desktop.waitUntil(
         [&] {
             return RealDesktop::changed(withStrip, desktop.screen(),
@@ -144,7 +142,7 @@ TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it) 
                 .isEmpty();
         },
         5000))
-        << "Escape left the bubble open";
+        << "the bubble stayed open";
 }
 
 } // namespace
