@@ -100,14 +100,15 @@ void BubbleController::Private::makeWindow() {
     format.setAlphaBufferSize(8);
     window->setFormat(format);
     window->installEventFilter(this);
-    if (X11Window::placesWindowsItself()) {
-        // As the strip: unmanaged where the window manager would put it elsewhere. There
-        // nothing hands it the keyboard but the compositor, which does so for a normal window
-        // as it appears, and it hears of clicks elsewhere only as the keyboard leaving it.
+    // As the strip: unmanaged where the window manager would put it elsewhere. There nothing
+    // hands it the keyboard but the compositor, which does so as it appears, and it hears of
+    // clicks elsewhere only as the keyboard leaving it.
+    if (X11Window::placesWindowsItself())
         window->setFlag(Qt::X11BypassWindowManagerHint);
-        // Made now, with the format above, so that its type can be set before it maps.
-        window->create();
-        X11Window::takesKeyboardWhenShown(*window);
+    // Made now, with the format above, so that its type can be set before it maps.
+    window->create();
+    X11Window::takesKeyboardWhenShown(*window);
+    if (X11Window::placesWindowsItself()) {
         connect(window.get(), &QWindow::activeChanged, this, [this] {
             if (window->isActive())
                 hadKeyboard = true;
@@ -294,6 +295,8 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
         d->typingIn = active == d->window->winId() ? 0 : active;
         d->hadKeyboard = false;
         d->window->show();
+        // Window managers drop the states of a window that was hidden; they are asked again.
+        X11Window::showOnAllWorkspaces(*d->window);
         d->window->raise();
         // Where the windows are unmanaged the compositor hands out the keyboard itself, and
         // takes back what an X client takes.

@@ -73,6 +73,22 @@ protected:
             5000);
     }
 
+    // Every window of the program, shown or not, as the window manager keeps it.
+    std::string described() {
+        std::string text;
+        const QString ids =
+            desktop.ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                         QStringLiteral("--classname"), QStringLiteral("^brindle$")});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            text += "\n" +
+                    desktop.property(id, QStringLiteral("WM_STATE")).simplified().toStdString() +
+                    " " + desktop.property(id, QStringLiteral("_NET_WM_STATE")).toStdString();
+        QFile log(desktop.log());
+        if (log.open(QIODevice::ReadOnly))
+            text += "\n" + log.readAll().right(1500).toStdString();
+        return text;
+    }
+
     bool shows(std::size_t windows) {
         return desktop.waitUntil([&] { return desktop.brindleWindows().size() == windows; }, 10000);
     }
@@ -132,7 +148,8 @@ TEST_P(UnderWindowManager,
     // back to the window it came from.
     const QImage withStrip = desktop.screen();
     desktop.click(strip.center());
-    ASSERT_TRUE(shows(2)) << "the bubble did not open";
+    ASSERT_TRUE(shows(2)) << "the bubble did not open on a click at " << strip.center().x() << ","
+                          << strip.center().y() << described();
     const QRect bubble =
         desktop.settledChange(withStrip, QRect(0, 0, XDesktop::width, strip.top()));
     EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn above the strip";
@@ -152,16 +169,21 @@ TEST_P(UnderWindowManager,
 
     // A click elsewhere closes the bubble and still reaches the window it lands on.
     desktop.click(strip.center());
-    ASSERT_TRUE(shows(2));
+    ASSERT_TRUE(shows(2)) << "the bubble did not open again" << described();
     const QPoint elsewhere(400, 300);
     desktop.click(elsewhere);
     EXPECT_TRUE(shows(1)) << "a click elsewhere left the bubble open";
     EXPECT_TRUE(pressedAt(work, elsewhere)) << "the click did not reach the window";
 
     // On the next workspace the strip still shows, the work window does not.
-    if (desktop.ask({QStringLiteral("xdotool"), QStringLiteral("get_num_desktops")}).toInt() < 2)
-        desktop.ask({QStringLiteral("xdotool"), QStringLiteral("set_num_desktops"),
-                     QStringLiteral("2")});
+    const auto workspaces = [&] {
+        return desktop.ask({QStringLiteral("xdotool"), QStringLiteral("get_num_desktops")}).toInt();
+    };
+    if (workspaces() < 2) {
+        desktop.ask(
+            {QStringLiteral("xdotool"), QStringLiteral("set_num_desktops"), QStringLiteral("2")});
+        ASSERT_TRUE(desktop.waitUntil([&] { return workspaces() >= 2; }, 5000));
+    }
     desktop.ask({QStringLiteral("xdotool"), QStringLiteral("set_desktop"), QStringLiteral("1")});
     EXPECT_TRUE(desktop.waitUntil([&] {
         return desktop

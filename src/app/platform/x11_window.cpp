@@ -250,11 +250,13 @@ void showOnAllWorkspaces(QWindow& window) {
     const xcb_atom_t sticky = atom(xcb, "_NET_WM_STATE_STICKY");
     const xcb_atom_t skipTaskbar = atom(xcb, "_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t skipPager = atom(xcb, "_NET_WM_STATE_SKIP_PAGER");
+    // KWin's window switcher lists normal windows unless told not to.
+    const xcb_atom_t skipSwitcher = atom(xcb, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
     if (!window.isVisible()) {
-        addStates(xcb, id, {sticky, skipTaskbar, skipPager});
+        addStates(xcb, id, {sticky, skipTaskbar, skipPager, skipSwitcher});
     } else if (const xcb_window_t root = rootOf(xcb, id); root != XCB_WINDOW_NONE) {
         requestStates(xcb, id, root, sticky, skipTaskbar);
-        requestStates(xcb, id, root, skipPager, XCB_ATOM_NONE);
+        requestStates(xcb, id, root, skipPager, skipSwitcher);
     }
     xcb_flush(xcb);
 }
@@ -277,9 +279,10 @@ void takesKeyboardWhenShown(QWindow& window) {
     xcb_connection_t* xcb = connection();
     if (!xcb)
         return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t normal = atom(xcb, "_NET_WM_WINDOW_TYPE_NORMAL");
-    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
-                        atom(xcb, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &normal);
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(xcb, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &normal);
     xcb_flush(xcb);
 }
 

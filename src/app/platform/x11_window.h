@@ -36,7 +36,8 @@ void setDrawnRegion(QWindow& window, const std::optional<QRegion>& region);
 /// middles lie inside the curve.
 QRegion roundedRegion(const QRectF& rect, double radius);
 
-/// Shows the window on every workspace and keeps it off the taskbar and the pager. Call it
+/// Shows the window on every workspace and keeps it off the taskbar, the pager and KWin's
+/// window switcher. Call it
 /// before the window is first shown and again after each show: window managers read the
 /// properties when the window is mapped and take later changes as requests. The window is
 /// created if need be.
@@ -48,8 +49,10 @@ void showOnAllWorkspaces(QWindow& window);
 /// where asked, above the managed windows and on every workspace. Asked once.
 bool placesWindowsItself();
 
-/// Makes an unmanaged window one that sway and XWayland give the keyboard to when it appears
-/// (a normal window rather than a utility), so that Escape reaches the bubble there.
+/// Makes the window a normal one rather than a utility: KWin hides the utility windows of an
+/// application that has not the keyboard (so a bubble opened while another window is active
+/// would stay iconic), and sway gives the keyboard to an unmanaged window as it appears only
+/// when it is normal. Call it after the window is created and before it is shown.
 void takesKeyboardWhenShown(QWindow& window);
 
 /// The window that has the keyboard as the window manager says (_NET_ACTIVE_WINDOW); 0 for
