@@ -93,6 +93,20 @@ QRect RealDesktop::changed(const QImage& before, const QImage& after, const QRec
     return box;
 }
 
+QImage RealDesktop::stillScreen(const QRect& within) {
+    QImage last = screen();
+    waitUntil(
+        [&] {
+            QTest::qWait(300);
+            QImage now = screen();
+            const bool still = changed(last, now, within).isEmpty();
+            last = std::move(now);
+            return still;
+        },
+        15000);
+    return last;
+}
+
 QRect RealDesktop::settledChange(const QImage& before, const QRect& within) {
     QRect last;
     int still = 0;

@@ -36,6 +36,9 @@ public:
 
     // The picture on screen, as grabbed by `grabber` (a command that writes a PNG to stdout).
     QImage screen();
+    // The picture once nothing moves inside `within` any more (a desktop fades its wallpaper
+    // in as it starts).
+    QImage stillScreen(const QRect& within);
     // The box around every pixel of `within` that differs clearly between the two pictures; a
     // faint shadow does not count.
     static QRect changed(const QImage& before, const QImage& after, const QRect& within);

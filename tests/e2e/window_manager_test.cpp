@@ -127,11 +127,13 @@ TEST_P(UnderWindowManager,
 
     const std::vector<QRect> docks = desktop.docks();
     const int floor = floorUnderMiddle(docks);
-    const QImage empty = desktop.screen();
+    // The lower half of the middle: where the strip shows, away from what the desktop itself
+    // redraws at the top.
+    const QRect middle(XDesktop::width / 2 - 300, XDesktop::height / 2, 600, XDesktop::height / 2);
+    const QImage empty = desktop.stillScreen(middle);
     desktop.run(
         {QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")});
     ASSERT_TRUE(shows(1)) << "the strip did not show";
-    const QRect middle(XDesktop::width / 2 - 300, 0, 600, XDesktop::height);
     const QRect strip = desktop.settledChange(empty, middle);
     ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
     for (const QRect& dock : docks) {
@@ -175,7 +177,7 @@ TEST_P(UnderWindowManager,
     EXPECT_TRUE(shows(1)) << "a click elsewhere left the bubble open";
     EXPECT_TRUE(pressedAt(work, elsewhere)) << "the click did not reach the window";
 
-    // On the next workspace the strip still shows, the work window does not.
+    // On the next workspace the strip still shows.
     const auto workspaces = [&] {
         return desktop.ask({QStringLiteral("xdotool"), QStringLiteral("get_num_desktops")}).toInt();
     };
@@ -184,14 +186,17 @@ TEST_P(UnderWindowManager,
             {QStringLiteral("xdotool"), QStringLiteral("set_num_desktops"), QStringLiteral("2")});
         ASSERT_TRUE(desktop.waitUntil([&] { return workspaces() >= 2; }, 5000));
     }
-    desktop.ask({QStringLiteral("xdotool"), QStringLiteral("set_desktop"), QStringLiteral("1")});
-    EXPECT_TRUE(desktop.waitUntil([&] {
-        return desktop
-            .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
-                  QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^Work$")})
-            .isEmpty();
+    // A workspace just added may not take the switch at once.
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        desktop.ask(
+            {QStringLiteral("xdotool"), QStringLiteral("set_desktop"), QStringLiteral("1")});
+        return desktop.ask({QStringLiteral("xdotool"), QStringLiteral("get_desktop")}) ==
+               QLatin1String("1");
     })) << "the workspace did not change";
+    // The strip is drawn there where it was.
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return RealDesktop::changed(empty, desktop.screen(), strip) == strip;
+    })) << "the strip is not drawn on the other workspace";
     EXPECT_TRUE(shows(1)) << "the strip left with the workspace";
 }
 
