@@ -257,6 +257,18 @@ void showOnAllWorkspaces(QWindow& window) {
     } else if (const xcb_window_t root = rootOf(xcb, id); root != XCB_WINDOW_NONE) {
         requestStates(xcb, id, root, sticky, skipTaskbar);
         requestStates(xcb, id, root, skipPager, skipSwitcher);
+        // The property alone is not heard once the window shows (KWin kept the strip on the
+        // workspace it appeared on).
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = atom(xcb, "_NET_WM_DESKTOP");
+        event.data.data32[0] = everyDesktop;
+        event.data.data32[1] = 1; // from a normal application
+        xcb_send_event(xcb, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
     }
     xcb_flush(xcb);
 }
