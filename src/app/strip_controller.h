@@ -36,7 +36,7 @@ struct StripScreen {
     /// The frame without the desktop's panels.
     QRectF visible;
     /// The docks and panels on the screen, whether or not they keep windows off their room.
-    std::vector<QRectF> docks;
+    std::vector<QRectF> docks = {};
     bool operator==(const StripScreen&) const = default;
 };
 
