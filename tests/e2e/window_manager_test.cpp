@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {QStringLiteral("kwin_x11"), QStringLiteral("plasmashell")},
                 {{QStringLiteral("kwin_x11")}, {QStringLiteral("plasmashell")}},
                 1,
-                8000}),
+                3000}),
     [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
 } // namespace
