@@ -30,7 +30,10 @@ RealDesktop::RealDesktop() {
 }
 
 RealDesktop::~RealDesktop() {
-    // The last started first: the program, the panels, then the window manager.
+    stop();
+}
+
+void RealDesktop::stop() {
     for (auto it = running_.rbegin(); it != running_.rend(); ++it) {
         (*it)->terminate();
         if (!(*it)->waitForFinished(3000)) {
@@ -38,6 +41,7 @@ RealDesktop::~RealDesktop() {
             (*it)->waitForFinished(3000);
         }
     }
+    running_.clear();
 }
 
 QProcess& RealDesktop::run(const QStringList& command) {
@@ -142,6 +146,8 @@ bool XDesktop::startServer() {
 }
 
 XDesktop::~XDesktop() {
+    // The session's programs go before their X server.
+    stop();
     if (server_) {
         server_->terminate();
         server_->waitForFinished(5000);

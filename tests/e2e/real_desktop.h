@@ -53,6 +53,11 @@ public:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QStringList grabber;
 
+protected:
+    // Ends what runs in the session, the last started first: the program, the panels, then
+    // the window manager.
+    void stop();
+
 private:
     std::vector<std::unique_ptr<QProcess>> running_;
 };
