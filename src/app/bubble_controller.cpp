@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtMath>
+#include <utility>
 
 namespace brindle {
 
@@ -66,6 +67,7 @@ struct BubbleController::Private : QObject {
 
     BubbleController& q;
     Store& store;
+    QPointer<QWindow> parent;
     BubbleActionsObject actions;
     BubbleModel model;
     std::unique_ptr<QQuickWindow> window;
@@ -77,21 +79,47 @@ struct BubbleController::Private : QObject {
     QRectF widget;
     // The outline last drawn without a compositor.
     QRegion drawn;
+    // The window that had the keyboard before the bubble took it; it gets it back when the
+    // bubble closes while it still has the keyboard (not after a click elsewhere, which gave
+    // it to the window clicked).
+    unsigned typingIn = 0;
+    // Whether the bubble has had the keyboard since it opened: only then does the keyboard
+    // leaving the application mean a click elsewhere.
+    bool hadKeyboard = false;
 };
 
 void BubbleController::Private::makeWindow() {
     window = std::make_unique<QQuickWindow>();
     window->setTitle(QStringLiteral("Brindle"));
-    // A panel above everything else that never takes the focus away when it appears; it does
-    // take it when clicked, so that Escape reaches it.
+    // A panel above everything else. It takes the keyboard when it opens, so that Escape
+    // reaches it; the strip it opens from never does.
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                      Qt::NoDropShadowWindowHint);
-    window->setProperty("_q_showWithoutActivating", true);
     window->setColor(Qt::transparent);
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
     window->installEventFilter(this);
+    // As the strip: unmanaged where the window manager would put it elsewhere. There nothing
+    // hands it the keyboard but the compositor, which does so as it appears, and it hears of
+    // clicks elsewhere only as the keyboard leaving it.
+    if (X11Window::placesWindowsItself())
+        window->setFlag(Qt::X11BypassWindowManagerHint);
+    // Made now, with the format above, so that its type can be set before it maps.
+    window->create();
+    X11Window::takesKeyboardWhenShown(*window);
+    if (X11Window::placesWindowsItself()) {
+        connect(window.get(), &QWindow::activeChanged, this, [this] {
+            if (window->isActive())
+                hadKeyboard = true;
+        });
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive && hadKeyboard && visible() &&
+                        model.expanded())
+                        dismiss();
+                });
+    }
 }
 
 void BubbleController::Private::install() {
@@ -165,6 +193,7 @@ void BubbleController::Private::clicked(int button, QPoint native) {
     // Clicks on the strip are the strip's own: it toggles the bubble itself.
     if (shelf.contains(point) || strip.contains(point) || onOwnPopup(point))
         return;
+    typingIn = 0;
     dismiss();
 }
 
@@ -199,6 +228,10 @@ BubbleController::~BubbleController() {
     if (d->window)
         delete d->content;
     d->window.reset();
+}
+
+void BubbleController::setParentWindow(QWindow* strip) {
+    d->parent = strip;
 }
 
 BubbleModel& BubbleController::model() {
@@ -253,10 +286,22 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
         d->model.reset();
         d->window->setScreen(on);
         d->window->setGeometry(frame);
+        // Without it Qt makes the bubble a transient of its own hidden leader window, and KWin
+        // keeps a transient of a hidden window hidden too.
+        d->window->setTransientParent(d->parent);
         d->window->create();
         X11Window::showOnAllWorkspaces(*d->window);
+        const unsigned active = X11Window::activeWindow();
+        d->typingIn = active == d->window->winId() ? 0 : active;
+        d->hadKeyboard = false;
         d->window->show();
+        // Window managers drop the states of a window that was hidden; they are asked again.
+        X11Window::showOnAllWorkspaces(*d->window);
         d->window->raise();
+        // Where the windows are unmanaged the compositor hands out the keyboard itself, and
+        // takes back what an X client takes.
+        if (!X11Window::placesWindowsItself())
+            d->window->requestActivate();
     } else {
         d->window->setGeometry(frame);
     }
@@ -272,6 +317,8 @@ void BubbleController::hide() {
     if (!d->visible())
         return;
     d->unwatch();
+    if (d->window->isActive())
+        X11Window::giveKeyboardTo(std::exchange(d->typingIn, 0));
     // Clicks fall through while the bubble shrinks away.
     X11Window::setInputRegion(*d->window, QRegion());
     QPointer<BubbleController> self(this);

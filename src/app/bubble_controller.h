@@ -11,6 +11,7 @@
 class QScreen;
 
 class QQuickWindow;
+class QWindow;
 
 namespace brindle {
 
@@ -35,6 +36,10 @@ public:
     /// Shrinks the bubble back into the strip and hides the window once the motion settled.
     void hide();
     bool isShown() const;
+
+    /// The strip's window, which the bubble's window belongs to: window managers keep the
+    /// bubble with it (above it, off the task list) and show it when the strip shows.
+    void setParentWindow(QWindow* strip);
 
     BubbleModel& model();
     /// The bubble's window, shown while the bubble is; null until the first `show`.

@@ -16,6 +16,10 @@ constexpr int kFadeMs = 300;
 FloatingPanel::FloatingPanel(QSize size, QWindow* parent) : QQuickWindow(parent) {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
              Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    // A tiling window manager would put the strip where it likes; unmanaged, it stands where
+    // it is put.
+    if (X11Window::placesWindowsItself())
+        setFlag(Qt::X11BypassWindowManagerHint);
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);

@@ -4,6 +4,7 @@
 #include "app/bubble_geometry.h"
 #include "app/floating_panel.h"
 #include "app/motion.h"
+#include "app/platform/tiling_ipc.h"
 #include "app/platform/x11_window.h"
 #include "app/settings.h"
 #include "app/store.h"
@@ -16,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +30,8 @@ constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
 constexpr int kPlaceEveryMs = 3000;
 // Re-placement during a burst: 30 times a second.
 constexpr int kBurstEveryMs = 1000 / 30;
+// A dock that slides away announces each step: the strip follows at most this often.
+constexpr int kDockSettleMs = 50;
 // Bursts after the screens changed, and after reserving or switching docking.
 constexpr double kScreensBurst = 1.2;
 constexpr double kDockBurst = 6.0;
@@ -59,6 +63,11 @@ bool laidOut(const QRectF& frame) {
     return frame != QRectF();
 }
 
+// A dock or panel along the bottom of the screen: across its lower half, wider than high.
+bool alongBottom(const StripScreen& on, const QRectF& dock) {
+    return dock.center().y() > on.frame.center().y() && dock.width() > dock.height();
+}
+
 bool finished(const std::optional<LoginFlow>& login) {
     return login && login->phase.kind == LoginFlow::Phase::Kind::done;
 }
@@ -69,10 +78,25 @@ std::vector<StripScreen> desktopScreens() {
     std::vector<StripScreen> list;
     QScreen* primary = QGuiApplication::primaryScreen();
     if (primary)
-        list.push_back({primary, primary->geometry(), primary->availableGeometry()});
+        list.push_back({primary, primary->geometry(), primary->availableGeometry(), {}});
     for (QScreen* s : QGuiApplication::screens()) {
         if (s != primary)
-            list.push_back({s, s->geometry(), s->availableGeometry()});
+            list.push_back({s, s->geometry(), s->availableGeometry(), {}});
+    }
+    // Docks that reserve no room (an XFCE dock, plank, a Plasma panel that windows may cover)
+    // leave the available geometry alone, yet the strip must not stand on them.
+    const auto docks = X11Window::docks();
+    // A tiling compositor's bars are no X windows: only the compositor knows the room they take.
+    const auto areas = X11Window::placesWindowsItself() ? tilingWorkAreas() : std::vector<QRect>();
+    for (StripScreen& screen : list) {
+        for (const QRect& dock : docks) {
+            if (screen.frame.intersects(dock))
+                screen.docks.emplace_back(dock);
+        }
+        for (const QRect& area : areas) {
+            if (screen.frame.intersects(area))
+                screen.visible = screen.visible.intersected(area);
+        }
     }
     return list;
 }
@@ -109,6 +133,7 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
             shell.close();
     };
     bubble_ = std::make_unique<BubbleController>(store_, actions);
+    bubble_->setParentWindow(panel_.get());
     bubble_->onDismiss = [self] {
         if (self)
             self->close();
@@ -139,6 +164,9 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
     timer_.setInterval(kPlaceEveryMs);
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &StripController::place);
+    dockTimer_.setInterval(kDockSettleMs);
+    dockTimer_.setSingleShot(true);
+    connect(&dockTimer_, &QTimer::timeout, this, &StripController::place);
     burstTimer_.setInterval(kBurstEveryMs);
     burstTimer_.setTimerType(Qt::PreciseTimer);
     connect(&burstTimer_, &QTimer::timeout, this, [this] {
@@ -178,6 +206,12 @@ void StripController::show() {
         connect(app, &QGuiApplication::screenRemoved, this, &StripController::screensChanged);
         connect(app, &QGuiApplication::primaryScreenChanged, this,
                 &StripController::screensChanged);
+        // A dock that reserves no room changes no screen: its window says when it moves.
+        QPointer<StripController> self(this);
+        X11Window::watchDocks([self] {
+            if (self && !self->dockTimer_.isActive())
+                self->dockTimer_.start();
+        });
     }
     timer_.start();
 }
@@ -271,7 +305,7 @@ void StripController::floatAboveBottom() {
         return;
     // The window spans the screen's width; its bottom edge lies a little inside the panel, so
     // the strip, standing above its shadow's room, floats just above the panel.
-    const double bottom = on->visible.y() + on->visible.height() + kBelowPanel;
+    const double bottom = floorOf(*on);
     const QRectF frame(on->frame.x(), bottom - floatingHeight, on->frame.width(), floatingHeight);
     if (frame != placed_) {
         setPlaced(frame);
@@ -281,6 +315,25 @@ void StripController::floatAboveBottom() {
     if (!panel_->isVisible())
         panel_->present(false);
     dress();
+}
+
+double StripController::floorOf(const StripScreen& on) const {
+    // A strip being dragged sideways keeps its height, whatever it passes over.
+    if (ui_->moving() && !placed_.isEmpty())
+        return placed_.bottom();
+    double top = on.visible.y() + on.visible.height();
+    // The strip's column on screen; before the view laid it out, the whole width.
+    double left = on.frame.left();
+    double right = on.frame.right();
+    if (const QRectF f = ui_->frame(); laidOut(f)) {
+        left = on.frame.x() + f.x() * ui_->scale();
+        right = left + f.width() * ui_->scale();
+    }
+    for (const QRectF& dock : on.docks) {
+        if (alongBottom(on, dock) && dock.left() < right && dock.right() > left)
+            top = std::min(top, dock.top());
+    }
+    return top + kBelowPanel;
 }
 
 void StripController::setPlaced(const QRectF& frame) {
@@ -330,9 +383,11 @@ std::optional<StripScreen> StripController::screen() const {
                 return s;
         }
     }
-    // A screen with a panel along its bottom.
+    // A screen with a panel or a dock along its bottom.
     for (const StripScreen& s : list) {
-        if (s.visible.y() + s.visible.height() < s.frame.y() + s.frame.height() - 1)
+        const bool docked = std::any_of(s.docks.begin(), s.docks.end(),
+                                        [&s](const QRectF& d) { return alongBottom(s, d); });
+        if (docked || s.visible.y() + s.visible.height() < s.frame.y() + s.frame.height() - 1)
             return s;
     }
     return list.front();

@@ -35,10 +35,12 @@ struct StripScreen {
     QRectF frame;
     /// The frame without the desktop's panels.
     QRectF visible;
+    /// The docks and panels on the screen, whether or not they keep windows off their room.
+    std::vector<QRectF> docks = {};
     bool operator==(const StripScreen&) const = default;
 };
 
-/// The desktop's screens, the primary one first.
+/// The desktop's screens, the primary one first, with the docks and panels on them.
 std::vector<StripScreen> desktopScreens();
 
 /// What the strip depends on beside the store, with the real ones as defaults where there are.
@@ -111,6 +113,9 @@ public:
 private:
     void dock(const DockSpace::Place& place);
     void floatAboveBottom();
+    /// Where the floating strip's window ends below: just inside the highest dock or panel
+    /// along the bottom of `on` under the strip, else inside the bottom of the visible frame.
+    double floorOf(const StripScreen& on) const;
     void follow(double seconds);
     void trackPointer(bool on);
     void pointerMoved();
@@ -134,6 +139,8 @@ private:
     std::unique_ptr<BubbleController> bubble_;
     QTimer timer_;
     QTimer burstTimer_;
+    // Places the strip once, shortly after a dock or panel announced a change.
+    QTimer dockTimer_;
     QRectF placed_;
     std::optional<DockSpace::Place> dockPlace_;
     Instant burstUntil_;

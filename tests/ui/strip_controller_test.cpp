@@ -112,6 +112,39 @@ TEST(strip_controller, floats_above_the_bottom_panel_where_the_alignment_says) {
     }
 }
 
+struct DockCase {
+    const char* name;
+    double panel;
+    std::vector<QRectF> docks;
+    // Where the strip's bottom edge stands.
+    double bottom;
+};
+
+TEST(strip_controller, stands_above_the_highest_dock_under_it_whether_or_not_it_reserves_room) {
+    const DockCase cases[] = {
+        {"a dock under the strip", 0, {{760, 1031, 400, 49}}, 1031 - 8},
+        {"a dock above the reserved panel",
+         30,
+         {{0, 1050, 1920, 30}, {860, 1000, 200, 50}},
+         1000 - 8},
+        {"the highest of two", 0, {{700, 1040, 500, 40}, {900, 1020, 100, 60}}, 1020 - 8},
+        {"a dock beside the strip", 0, {{0, 1000, 300, 80}}, 1080 - 8},
+        {"a top panel", 0, {{0, 0, 1920, 32}}, 1080 - 8},
+        {"a dock along the side", 0, {{0, 100, 48, 980}}, 1080 - 8},
+    };
+    for (const DockCase& c : cases) {
+        StripScreen screen = screenAt(0, c.panel);
+        screen.docks = c.docks;
+        Strip t({screen});
+        // The first placement lays the strip out; the next knows its column.
+        t.controller->place();
+        t.controller->place();
+        const QRectF strip = t.controller->stripOnScreen();
+        ASSERT_FALSE(strip.isEmpty()) << c.name;
+        EXPECT_DOUBLE_EQ(c.bottom, strip.y() + strip.height()) << c.name;
+    }
+}
+
 TEST(strip_controller, floats_on_the_screen_with_a_bottom_panel) {
     struct Case {
         const char* name;

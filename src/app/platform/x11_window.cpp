@@ -1,10 +1,13 @@
 #include "app/platform/x11_window.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRect>
 #include <QScreen>
+#include <QSet>
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
@@ -91,6 +94,42 @@ void addStates(xcb_connection_t* xcb, xcb_window_t window, const std::vector<xcb
             xcb_change_property(xcb, XCB_PROP_MODE_APPEND, window, property, XCB_ATOM_ATOM, 32, 1,
                                 &state);
     }
+}
+
+// The values of a window's property of 32-bit items (atoms, windows, cardinals).
+std::vector<std::uint32_t> property32(xcb_connection_t* xcb, xcb_window_t window, xcb_atom_t name,
+                                      xcb_atom_t type) {
+    auto* reply =
+        xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, name, type, 0, 4096), nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(items, items + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+QByteArray windowManagerName(xcb_connection_t* xcb, xcb_window_t root) {
+    const auto check =
+        property32(xcb, root, atom(xcb, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.empty())
+        return {};
+    auto* reply =
+        xcb_get_property_reply(xcb,
+                               xcb_get_property(xcb, 0, check.front(), atom(xcb, "_NET_WM_NAME"),
+                                                atom(xcb, "UTF8_STRING"), 0, 64),
+                               nullptr);
+    QByteArray name;
+    if (reply)
+        name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                          xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name;
+}
+
+xcb_window_t defaultRoot(xcb_connection_t* xcb) {
+    return xcb_setup_roots_iterator(xcb_get_setup(xcb)).data->root;
 }
 
 } // namespace
@@ -211,13 +250,240 @@ void showOnAllWorkspaces(QWindow& window) {
     const xcb_atom_t sticky = atom(xcb, "_NET_WM_STATE_STICKY");
     const xcb_atom_t skipTaskbar = atom(xcb, "_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t skipPager = atom(xcb, "_NET_WM_STATE_SKIP_PAGER");
+    // KWin's window switcher lists normal windows unless told not to.
+    const xcb_atom_t skipSwitcher = atom(xcb, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
     if (!window.isVisible()) {
-        addStates(xcb, id, {sticky, skipTaskbar, skipPager});
+        addStates(xcb, id, {sticky, skipTaskbar, skipPager, skipSwitcher});
     } else if (const xcb_window_t root = rootOf(xcb, id); root != XCB_WINDOW_NONE) {
         requestStates(xcb, id, root, sticky, skipTaskbar);
-        requestStates(xcb, id, root, skipPager, XCB_ATOM_NONE);
+        requestStates(xcb, id, root, skipPager, skipSwitcher);
+        // The property alone is not heard once the window shows (KWin kept the strip on the
+        // workspace it appeared on).
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = atom(xcb, "_NET_WM_DESKTOP");
+        event.data.data32[0] = everyDesktop;
+        event.data.data32[1] = 1; // from a normal application
+        xcb_send_event(xcb, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
     }
     xcb_flush(xcb);
+}
+
+bool placesWindowsItself() {
+    static const bool tiling = [] {
+        if (qEnvironmentVariableIsSet("HYPRLAND_INSTANCE_SIGNATURE"))
+            return true;
+        xcb_connection_t* xcb = connection();
+        if (!xcb)
+            return false;
+        const QByteArray name = windowManagerName(xcb, defaultRoot(xcb));
+        // XWayland's window manager under sway and the other wlroots compositors, and i3.
+        return name == "wlroots wm" || name == "i3" || name.startsWith("Hyprland");
+    }();
+    return tiling;
+}
+
+void takesKeyboardWhenShown(QWindow& window) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t normal = atom(xcb, "_NET_WM_WINDOW_TYPE_NORMAL");
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(xcb, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &normal);
+    xcb_flush(xcb);
+}
+
+unsigned activeWindow() {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return 0;
+    const auto active =
+        property32(xcb, defaultRoot(xcb), atom(xcb, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return active.empty() ? 0 : active.front();
+}
+
+void giveKeyboardTo(unsigned window) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb || window == 0)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(xcb, "_NET_ACTIVE_WINDOW");
+    // From a pager: the user's own choice, which no focus-stealing prevention holds back.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(xcb, 0, defaultRoot(xcb),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(xcb);
+}
+
+namespace {
+
+// A dock that auto-hides leaves a sliver at the screen's edge; it counts where it stood when
+// last shown in full, so that the strip does not jump each time it hides.
+constexpr int kSliver = 8;
+
+// Where a window lies on the root window, in device pixels; empty when it does not show.
+QRect shownFrame(xcb_connection_t* xcb, xcb_window_t window, xcb_window_t root) {
+    auto* attributes =
+        xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return {};
+    auto* geometry = xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, window), nullptr);
+    auto* origin = xcb_translate_coordinates_reply(
+        xcb, xcb_translate_coordinates(xcb, window, root, 0, 0), nullptr);
+    QRect frame;
+    if (geometry && origin)
+        frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(origin);
+    return frame;
+}
+
+} // namespace
+
+namespace {
+
+// Hears, on the application's own connection, the events that announce a dock's change.
+class DockWatch : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !changed)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t window = XCB_WINDOW_NONE;
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == root && notify->atom == clientList)
+                changed();
+            return false;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+            break;
+        case XCB_MAP_NOTIFY:
+            window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            break;
+        case XCB_UNMAP_NOTIFY:
+            window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+            break;
+        default:
+            return false;
+        }
+        if (watched.contains(window)) {
+            if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY)
+                watched.remove(window);
+            changed();
+        }
+        return false;
+    }
+
+    std::function<void()> changed;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t clientList = XCB_ATOM_NONE;
+    QSet<xcb_window_t> watched;
+};
+
+DockWatch*& dockWatchSlot() {
+    static DockWatch* watch = nullptr;
+    return watch;
+}
+
+// Asks for a window's structure events (each client keeps its own event mask on a window).
+void hearStructure(xcb_connection_t* xcb, xcb_window_t window) {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(xcb, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+} // namespace
+
+void watchDocks(std::function<void()> changed) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb || dockWatchSlot())
+        return;
+    auto* watch = new DockWatch;
+    watch->changed = std::move(changed);
+    watch->root = defaultRoot(xcb);
+    watch->clientList = atom(xcb, "_NET_CLIENT_LIST");
+    // Qt listens to the root's properties already; its mask is kept and property changes added.
+    auto* attributes =
+        xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, watch->root), nullptr);
+    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) |
+                               std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
+    std::free(attributes);
+    xcb_change_window_attributes(xcb, watch->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(xcb);
+    dockWatchSlot() = watch;
+    qGuiApp->installNativeEventFilter(watch);
+}
+
+std::vector<QRect> docks() {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return {};
+    const xcb_window_t root = defaultRoot(xcb);
+    // The window manager lists the windows it manages, docks among them; without one, the
+    // root's children are the windows.
+    std::vector<std::uint32_t> windows =
+        property32(xcb, root, atom(xcb, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (windows.empty()) {
+        auto* tree = xcb_query_tree_reply(xcb, xcb_query_tree(xcb, root), nullptr);
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            windows.assign(children, children + xcb_query_tree_children_length(tree));
+        }
+        std::free(tree);
+    }
+    const xcb_atom_t type = atom(xcb, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(xcb, "_NET_WM_WINDOW_TYPE_DOCK");
+    static QHash<xcb_window_t, QRect> shownInFull;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
+    const QRect everything(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    QHash<xcb_window_t, QRect> seen;
+    std::vector<QRect> found;
+    for (const std::uint32_t window : windows) {
+        const auto types = property32(xcb, window, type, XCB_ATOM_ATOM);
+        if (std::find(types.begin(), types.end(), dock) == types.end())
+            continue;
+        if (DockWatch* watch = dockWatchSlot(); watch && !watch->watched.contains(window)) {
+            watch->watched.insert(window);
+            hearStructure(xcb, window);
+        }
+        QRect frame = shownFrame(xcb, window, root);
+        if (frame.isEmpty())
+            continue;
+        // Hidden, a dock leaves a sliver at the edge or moves off the screen (XFCE's puts a
+        // sliver of another window there): it counts where it showed in full.
+        const bool hidden =
+            std::min(frame.width(), frame.height()) <= kSliver || !everything.contains(frame);
+        if (hidden) {
+            frame = shownInFull.value(window);
+            if (frame.isEmpty())
+                continue;
+        }
+        seen.insert(window, frame);
+        const QPoint topLeft = fromNative(frame.topLeft());
+        const QPoint bottomRight = fromNative(frame.bottomRight() + QPoint(1, 1));
+        found.emplace_back(topLeft,
+                           QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
+    }
+    shownInFull = seen;
+    xcb_flush(xcb);
+    return found;
 }
 
 QPoint fromNative(QPoint position) {

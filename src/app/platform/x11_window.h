@@ -3,7 +3,9 @@
 #include <QPoint>
 #include <QRectF>
 #include <QRegion>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QWindow;
 
@@ -34,11 +36,42 @@ void setDrawnRegion(QWindow& window, const std::optional<QRegion>& region);
 /// middles lie inside the curve.
 QRegion roundedRegion(const QRectF& rect, double radius);
 
-/// Shows the window on every workspace and keeps it off the taskbar and the pager. Call it
+/// Shows the window on every workspace and keeps it off the taskbar, the pager and KWin's
+/// window switcher. Call it
 /// before the window is first shown and again after each show: window managers read the
 /// properties when the window is mapped and take later changes as requests. The window is
 /// created if need be.
 void showOnAllWorkspaces(QWindow& window);
+
+/// Whether the window manager puts every window where it likes rather than where the window
+/// asks: the tiling ones (sway and other wlroots compositors through XWayland, Hyprland, i3).
+/// There the strip and the bubble go unmanaged (override-redirect), which the X server places
+/// where asked, above the managed windows and on every workspace. Asked once.
+bool placesWindowsItself();
+
+/// Makes the window a normal one rather than a utility: KWin hides the utility windows of an
+/// application that has not the keyboard (so a bubble opened while another window is active
+/// would stay iconic), and sway gives the keyboard to an unmanaged window as it appears only
+/// when it is normal. Call it after the window is created and before it is shown.
+void takesKeyboardWhenShown(QWindow& window);
+
+/// The window that has the keyboard as the window manager says (_NET_ACTIVE_WINDOW); 0 for
+/// none, or away from X11.
+unsigned activeWindow();
+
+/// Asks the window manager to give the keyboard back to `window`, as a pager would.
+void giveKeyboardTo(unsigned window);
+
+/// The desktop's docks and panels (windows of type _NET_WM_WINDOW_TYPE_DOCK, whether or not
+/// they reserve room) that show now, in Qt's global coordinates. One that auto-hides counts
+/// where it stood when last shown in full.
+std::vector<QRect> docks();
+
+/// Calls `changed` on the main thread whenever a dock or panel may have appeared, moved,
+/// hidden or gone: the window manager's list of windows changed, or one of the docks that
+/// `docks()` last found was moved, resized, mapped, unmapped or destroyed. Only one watcher;
+/// none away from X11.
+void watchDocks(std::function<void()> changed);
 
 /// A position on the X root window, in device pixels, in Qt's device-independent coordinates.
 QPoint fromNative(QPoint position);

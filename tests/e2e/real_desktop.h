@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brindle::test {
+
+// What a person sees on a real desktop session: the program started as the session starts its
+// programs, under the desktop's own window manager and beside its own panels.
+class RealDesktop {
+public:
+    static constexpr int width = 1600;
+    static constexpr int height = 900;
+
+    RealDesktop();
+    ~RealDesktop();
+
+    // Runs `command` in the session and keeps it running until the end; its output is kept.
+    QProcess& run(const QStringList& command);
+    // The output of a short command run in the session.
+    QString ask(const QStringList& command);
+    // Waits until `done` holds, letting events through; false after `ms`.
+    static bool waitUntil(const std::function<bool()>& done, int ms = 20000);
+    // Whether every program is installed.
+    static bool installed(const QStringList& programs);
+
+    // The picture on screen, as grabbed by `grabber` (a command that writes a PNG to stdout).
+    QImage screen();
+    // The picture once nothing moves inside `within` any more (a desktop fades its wallpaper
+    // in as it starts).
+    QImage stillScreen(const QRect& within);
+    // The box around every pixel of `within` that differs clearly between the two pictures; a
+    // faint shadow does not count.
+    static QRect changed(const QImage& before, const QImage& after, const QRect& within);
+    // Waits until the screen shows something new inside `within` and holds still; the box of
+    // what changed against `before`.
+    QRect settledChange(const QImage& before, const QRect& within);
+
+    // Where the session's programs write their complaints.
+    QString log() const { return scratch.filePath(QStringLiteral("session.log")); }
+
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList grabber;
+
+protected:
+    // Ends what runs in the session, the last started first: the program, the panels, then
+    // the window manager.
+    void stop();
+
+private:
+    std::vector<std::unique_ptr<QProcess>> running_;
+};
+
+// The same on an X server: its docks and the program's windows.
+class XDesktop : public RealDesktop {
+public:
+    // Starts Xvfb at the session's size; false when it did not come up.
+    bool startServer();
+    ~XDesktop();
+
+    struct Window {
+        QString id;
+        QRect frame;
+    };
+    // The windows of type _NET_WM_WINDOW_TYPE_DOCK that show, by their frames.
+    std::vector<QRect> docks();
+    // Whether a window manager has announced itself.
+    bool managed();
+    // The program's windows that show.
+    std::vector<Window> brindleWindows();
+    // A property of a window as xprop prints it.
+    QString property(const QString& id, const QString& name);
+
+    void click(QPoint at, int button = 1);
+    void key(const QString& name);
+
+private:
+    std::unique_ptr<QProcess> server_;
+};
+
+} // namespace brindle::test

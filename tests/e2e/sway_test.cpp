@@ -1,0 +1,149 @@
+#include "real_desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <unistd.h>
+
+// sway, a tiling Wayland compositor that puts every window where it likes: the program runs in
+// it through XWayland as the session's programs do, started by the compositor, and is judged by
+// the compositor's own screenshots. sway refuses to run as root, so it runs in a user namespace.
+
+namespace brindle::test {
+namespace {
+
+class InSway : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!RealDesktop::installed({QStringLiteral("sway"), QStringLiteral("swaymsg"),
+                                     QStringLiteral("grim"), QStringLiteral("Xwayland"),
+                                     QStringLiteral("unshare")}))
+            GTEST_SKIP() << "sway, grim or Xwayland is not installed (scripts/setup installs them)";
+        runtime = desktop.environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        ASSERT_FALSE(runtime.isEmpty());
+        // A bar along the bottom, as many sway users keep it.
+        const QString config = desktop.scratch.filePath(QStringLiteral("config"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("output HEADLESS-1 resolution 1600x900 position 0 0\n"
+                   "xwayland enable\n"
+                   "bar {\n"
+                   "    position bottom\n"
+                   "    status_command while date +%H:%M:%S; do sleep 1; done\n"
+                   "}\n");
+        file.close();
+        desktop.environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        desktop.environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        desktop.environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        const QStringList before = sockets();
+        QProcess& sway =
+            desktop.run({QStringLiteral("unshare"), QStringLiteral("--user"),
+                         QStringLiteral("--map-user=1000"), QStringLiteral("--map-group=1000"),
+                         QStringLiteral("sway"), QStringLiteral("-c"), config});
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            for (const QString& name : sockets()) {
+                if (before.contains(name))
+                    continue;
+                if (name.startsWith(QLatin1String("sway-ipc")))
+                    ipc = QDir(runtime).filePath(name);
+                else if (!name.endsWith(QLatin1String(".lock")))
+                    desktop.environment.insert(QStringLiteral("WAYLAND_DISPLAY"), name);
+            }
+            return (!ipc.isEmpty() &&
+                    desktop.environment.contains(QStringLiteral("WAYLAND_DISPLAY"))) ||
+                   sway.state() == QProcess::NotRunning;
+        })) << "sway did not start";
+        ASSERT_NE(QProcess::NotRunning, sway.state()) << "sway did not start";
+        desktop.grabber = {QStringLiteral("grim"), QStringLiteral("-")};
+    }
+
+    QStringList sockets() const {
+        return QDir(runtime).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    }
+
+    QString message(const QStringList& arguments) {
+        return desktop.ask(QStringList{QStringLiteral("swaymsg"), QStringLiteral("-s"), ipc} +
+                           arguments);
+    }
+
+    // Where windows go: the output without the bar.
+    QRect workArea() {
+        const auto workspaces =
+            QJsonDocument::fromJson(
+                message({QStringLiteral("-t"), QStringLiteral("get_workspaces")}).toUtf8())
+                .array();
+        for (const QJsonValue& value : workspaces) {
+            const QJsonObject rect = value.toObject().value(QStringLiteral("rect")).toObject();
+            if (value.toObject().value(QStringLiteral("visible")).toBool())
+                return {rect.value(QStringLiteral("x")).toInt(),
+                        rect.value(QStringLiteral("y")).toInt(),
+                        rect.value(QStringLiteral("width")).toInt(),
+                        rect.value(QStringLiteral("height")).toInt()};
+        }
+        return {};
+    }
+
+    // The headless compositor has no pointer to click with: the click goes in through
+    // XWayland's test extension, as far as the X windows.
+    void click(QPoint at) {
+        desktop.ask({QStringLiteral("xdotool"), QStringLiteral("mousemove"),
+                     QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                     QStringLiteral("1")});
+    }
+
+    RealDesktop desktop;
+    QString runtime;
+    QString ipc;
+};
+
+TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it_and_closes) {
+    QRect area;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        area = workArea();
+        return !area.isEmpty() && area.bottom() + 1 < RealDesktop::height;
+    })) << "the bar did not show at the bottom";
+    const int bar = area.bottom() + 1;
+    ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.screen().isNull(); }));
+    QTest::qWait(1000);
+    const QImage empty = desktop.screen();
+
+    // The compositor starts it, so it gets the session's XWayland display.
+    const QString shown = desktop.scratch.filePath(QStringLiteral("display"));
+    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + shown});
+    message({QStringLiteral("exec"), QStringLiteral(BRINDLE_EXECUTABLE " --demo ok")});
+    QFile display(shown);
+    ASSERT_TRUE(desktop.waitUntil([&] { return display.size() > 0; }));
+    ASSERT_TRUE(display.open(QIODevice::ReadOnly));
+    desktop.environment.insert(QStringLiteral("DISPLAY"),
+                               QString::fromUtf8(display.readAll().trimmed()));
+    const QRect middle(RealDesktop::width / 2 - 300, 0, 600, RealDesktop::height);
+    const QRect strip = desktop.settledChange(empty, middle);
+    ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
+    EXPECT_LT(strip.bottom(), bar - 2) << "the strip stands on the bar";
+    EXPECT_GT(strip.bottom(), bar - 24) << "the strip stands at " << strip.bottom();
+    EXPECT_LT(std::abs(strip.center().x() - RealDesktop::width / 2), 4);
+
+    const QImage withStrip = desktop.screen();
+    click(strip.center());
+    const QRect bubble =
+        desktop.settledChange(withStrip, QRect(0, 0, RealDesktop::width, strip.top()));
+    EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn above the strip";
+    EXPECT_GT(bubble.bottom(), strip.top() - 40);
+
+    // A second click on the strip closes it again.
+    click(strip.center());
+    EXPECT_TRUE(desktop.waitUntil(
+        [&] {
+            return RealDesktop::changed(withStrip, desktop.screen(),
+                                        QRect(0, 0, RealDesktop::width, strip.top()))
+                .isEmpty();
+        },
+        5000))
+        << "the bubble stayed open";
+}
+
+} // namespace
+} // namespace brindle::test

@@ -1,0 +1,231 @@
+#include "real_desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+
+// The strip and the bubble under real window managers with their own panels, on Xvfb: where the
+// strip is drawn against the panels, and how the bubble opens, closes and gives the keyboard back.
+// One session per desktop, several checks in it.
+
+namespace brindle::test {
+namespace {
+
+struct Session {
+    const char* name;
+    // The programs the session needs; it is skipped when one is not installed.
+    QStringList needs;
+    // The window manager, then the panels.
+    std::vector<QStringList> programs;
+    // How many docks show once the panels are up.
+    std::size_t docks;
+    // How long the panels take to lay themselves out after their windows show.
+    int settleMs;
+};
+
+void PrintTo(const Session& session, std::ostream* out) {
+    *out << session.name;
+}
+
+// The XFCE panel's first start asks which layout to use unless one is there already: its
+// default one, a top panel and a bottom dock that reserves no room.
+void useDefaultXfcePanel() {
+    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                               .filePath(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml"));
+    QDir().mkpath(folder);
+    QFile::copy(QStringLiteral("/etc/xdg/xfce4/panel/default.xml"),
+                folder + QStringLiteral("/xfce4-panel.xml"));
+}
+
+class UnderWindowManager : public testing::TestWithParam<Session> {
+protected:
+    // The highest top of the docks along the bottom under the screen's middle column, or the
+    // screen's bottom edge without any.
+    static int floorUnderMiddle(const std::vector<QRect>& docks) {
+        int floor = XDesktop::height;
+        const int middle = XDesktop::width / 2;
+        for (const QRect& dock : docks) {
+            if (dock.center().y() > XDesktop::height / 2 && dock.left() < middle + 80 &&
+                dock.right() > middle - 80)
+                floor = std::min(floor, dock.top());
+        }
+        return floor;
+    }
+
+    bool typedInto(QProcess& window, const QString& key) {
+        desktop.key(key);
+        return desktop.waitUntil(
+            [&] {
+                output += window.readAllStandardOutput();
+                return output.contains("key " + key.toUtf8() + "\n");
+            },
+            5000);
+    }
+
+    bool pressedAt(QProcess& window, QPoint at) {
+        return desktop.waitUntil(
+            [&] {
+                output += window.readAllStandardOutput();
+                return output.contains(
+                    QStringLiteral("press %1 %2\n").arg(at.x()).arg(at.y()).toUtf8());
+            },
+            5000);
+    }
+
+    // Every window of the program, shown or not, as the window manager keeps it.
+    std::string described() {
+        std::string text;
+        const QString ids =
+            desktop.ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                         QStringLiteral("--classname"), QStringLiteral("^brindle$")});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            text += "\n" +
+                    desktop.property(id, QStringLiteral("WM_STATE")).simplified().toStdString() +
+                    " " + desktop.property(id, QStringLiteral("_NET_WM_STATE")).toStdString();
+        QFile log(desktop.log());
+        if (log.open(QIODevice::ReadOnly))
+            text += "\n" + log.readAll().right(1500).toStdString();
+        return text;
+    }
+
+    bool shows(std::size_t windows) {
+        return desktop.waitUntil([&] { return desktop.brindleWindows().size() == windows; }, 10000);
+    }
+
+    XDesktop desktop;
+    QByteArray output;
+};
+
+TEST_P(UnderWindowManager,
+       strip_stands_above_the_panels_and_the_bubble_opens_closes_and_dismisses) {
+    const Session& session = GetParam();
+    if (!RealDesktop::installed(session.needs))
+        GTEST_SKIP() << session.name << " is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(desktop.startServer());
+    if (session.needs.contains(QStringLiteral("xfce4-panel")))
+        useDefaultXfcePanel();
+    desktop.run(session.programs.front());
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.managed(); })) << "no window manager";
+    for (std::size_t i = 1; i < session.programs.size(); ++i)
+        desktop.run(session.programs[i]);
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }, 30000))
+        << "the panels did not show";
+    QTest::qWait(session.settleMs);
+
+    // The window the person works in, given the keyboard as a click gives it.
+    QProcess& work =
+        desktop.run({QStringLiteral(USER_WINDOW), QStringLiteral("100"), QStringLiteral("120"),
+                     QStringLiteral("640"), QStringLiteral("360")});
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        output += work.readAllStandardOutput();
+        return output.contains("ready\n");
+    }));
+    desktop.ask({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--sync"),
+                 QStringLiteral("--name"), QStringLiteral("^Work$"),
+                 QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+
+    const std::vector<QRect> docks = desktop.docks();
+    const int floor = floorUnderMiddle(docks);
+    // The lower half of the middle: where the strip shows, away from what the desktop itself
+    // redraws at the top.
+    const QRect middle(XDesktop::width / 2 - 300, XDesktop::height / 2, 600, XDesktop::height / 2);
+    const QImage empty = desktop.stillScreen(middle);
+    desktop.run(
+        {QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")});
+    ASSERT_TRUE(shows(1)) << "the strip did not show";
+    const QRect strip = desktop.settledChange(empty, middle);
+    ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
+    for (const QRect& dock : docks) {
+        EXPECT_FALSE(strip.intersects(dock))
+            << "the strip drawn at " << strip.x() << "," << strip.y() << " " << strip.width() << "x"
+            << strip.height() << " covers a panel at " << dock.x() << "," << dock.y();
+    }
+    // A few pixels above the highest panel beneath it.
+    EXPECT_LT(strip.bottom(), floor - 2);
+    EXPECT_GT(strip.bottom(), floor - 24);
+    EXPECT_TRUE(typedInto(work, QStringLiteral("a"))) << "the strip took the keyboard";
+
+    // A click on the strip opens the bubble above it; Escape closes it and the keyboard goes
+    // back to the window it came from.
+    const QImage withStrip = desktop.screen();
+    desktop.click(strip.center());
+    ASSERT_TRUE(shows(2)) << "the bubble did not open on a click at " << strip.center().x() << ","
+                          << strip.center().y() << described();
+    const QRect bubble =
+        desktop.settledChange(withStrip, QRect(0, 0, XDesktop::width, strip.top()));
+    EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn above the strip";
+    EXPECT_GT(bubble.bottom(), strip.top() - 40);
+    for (const auto& window : desktop.brindleWindows()) {
+        const QString states = desktop.property(window.id, QStringLiteral("_NET_WM_STATE"));
+        for (const char* state : {"SKIP_TASKBAR", "SKIP_PAGER", "ABOVE"})
+            EXPECT_TRUE(states.contains(QLatin1String(state))) << states.toStdString();
+        const QString desktops = desktop.property(window.id, QStringLiteral("_NET_WM_DESKTOP"));
+        EXPECT_TRUE(states.contains(QLatin1String("STICKY")) ||
+                    desktops.contains(QLatin1String("4294967295")))
+            << desktops.toStdString();
+    }
+    desktop.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(shows(1)) << "Escape left the bubble open";
+    EXPECT_TRUE(typedInto(work, QStringLiteral("b"))) << "the keyboard did not come back";
+
+    // A click elsewhere closes the bubble and still reaches the window it lands on.
+    desktop.click(strip.center());
+    ASSERT_TRUE(shows(2)) << "the bubble did not open again" << described();
+    const QPoint elsewhere(400, 300);
+    desktop.click(elsewhere);
+    EXPECT_TRUE(shows(1)) << "a click elsewhere left the bubble open";
+    EXPECT_TRUE(pressedAt(work, elsewhere)) << "the click did not reach the window";
+
+    // On the next workspace the strip still shows.
+    const auto workspaces = [&] {
+        return desktop.ask({QStringLiteral("xdotool"), QStringLiteral("get_num_desktops")}).toInt();
+    };
+    if (workspaces() < 2) {
+        desktop.ask(
+            {QStringLiteral("xdotool"), QStringLiteral("set_num_desktops"), QStringLiteral("2")});
+        ASSERT_TRUE(desktop.waitUntil([&] { return workspaces() >= 2; }, 5000));
+    }
+    // A workspace just added may not take the switch at once.
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        desktop.ask(
+            {QStringLiteral("xdotool"), QStringLiteral("set_desktop"), QStringLiteral("1")});
+        return desktop.ask({QStringLiteral("xdotool"), QStringLiteral("get_desktop")}) ==
+               QLatin1String("1");
+    })) << "the workspace did not change";
+    // The strip is drawn there where it was.
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return RealDesktop::changed(empty, desktop.screen(), strip) == strip;
+    })) << "the strip is not drawn on the other workspace";
+    EXPECT_TRUE(shows(1)) << "the strip left with the workspace";
+}
+
+const QStringList kXfce{QStringLiteral("xfwm4"), QStringLiteral("xfce4-panel")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, UnderWindowManager,
+    testing::Values(
+        Session{
+            "xfce", kXfce, {{QStringLiteral("xfwm4")}, {QStringLiteral("xfce4-panel")}}, 2, 3000},
+        Session{"xfce_without_compositor",
+                kXfce,
+                {{QStringLiteral("xfwm4"), QStringLiteral("--compositor=off")},
+                 {QStringLiteral("xfce4-panel")}},
+                2,
+                3000},
+        Session{"openbox_tint2",
+                {QStringLiteral("openbox"), QStringLiteral("tint2")},
+                {{QStringLiteral("openbox"), QStringLiteral("--sm-disable")},
+                 {QStringLiteral("tint2")}},
+                1,
+                1500},
+        // Plasma lays its panel out some seconds after its window shows.
+        Session{"plasma",
+                {QStringLiteral("kwin_x11"), QStringLiteral("plasmashell")},
+                {{QStringLiteral("kwin_x11")}, {QStringLiteral("plasmashell")}},
+                1,
+                3000}),
+    [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace brindle::test
