@@ -86,6 +86,7 @@ report() {
 end=$(( SECONDS + minutes * 60 ))
 next_down=$(( SECONDS + 180 ))
 next_report=$(( SECONDS + 60 ))
+(( minutes > 1 )) || next_report=$end
 while (( SECONDS < end )); do
   kill -0 "$app" 2>/dev/null || { echo "soak: brindle exited" >&2; tail "$work/brindle.log" >&2; exit 1; }
   if (( SECONDS >= next_report )); then

@@ -63,6 +63,8 @@ void drift(brindle::FakeProxy& proxy, long step) {
             }
         }
         json& counters = account["counters"];
+        if (!counters.is_object())
+            counters = json::object();
         counters["input_tokens"] = counters.value("input_tokens", 0.0) + 1000;
         if (account.value("kind", "") == "oauth")
             account["expires_at"] = utc(step % 2 == 0 ? now - 3600 : now + 10 * 86400);
@@ -75,15 +77,23 @@ void drift(brindle::FakeProxy& proxy, long step) {
 // The answer to GET /api/accounts at one step of the flapping; none for the proxy's own.
 std::optional<brindle::FakeProxy::Answer> flap(long step) {
     using Answer = brindle::FakeProxy::Answer;
+    Answer answer;
     switch (step % 6) {
     case 1:
-        return Answer{.status = 500, .body = R"({"error":"down for a moment"})"};
+        answer.status = 500;
+        answer.body = R"({"error":"down for a moment"})";
+        return answer;
     case 2:
-        return Answer{.body = "<html>not json"};
+        answer.body = "<html>not json";
+        return answer;
     case 3:
-        return Answer{.body = std::string(4096, ' ') + "[]", .kind = Answer::Kind::cut};
+        answer.body = std::string(4096, ' ') + "[]";
+        answer.kind = Answer::Kind::cut;
+        return answer;
     case 4:
-        return Answer{.body = "[]", .delay = 4s};
+        answer.body = "[]";
+        answer.delay = 4s;
+        return answer;
     default:
         return std::nullopt;
     }
