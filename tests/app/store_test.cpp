@@ -311,7 +311,7 @@ TEST(store, each_unreadable_file_is_kept_under_its_own_name) {
         test::waitFor(store.start());
         rig.clock += 3600;
     }
-    for (const QString name : {QStringLiteral("ledger"), QStringLiteral("history")}) {
+    for (const QString& name : {QStringLiteral("ledger"), QStringLiteral("history")}) {
         SCOPED_TRACE(name.toStdString());
         const QStringList aside = keptAside(rig, name + ".json");
         ASSERT_EQ(5, aside.size());

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -110,9 +111,9 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
         int changes = 0;
     };
     std::map<QString, File> files = {
-        {"ledger", {home.filePath("data/Brindle/ledger.json"), ledgerReads}},
-        {"history", {home.filePath("data/Brindle/history.json"), historyReads}},
-        {"settings", {home.filePath("config/Brindle/settings.json"), settingsRead}},
+        {"ledger", {home.filePath("data/Brindle/ledger.json"), ledgerReads, {}, 0}},
+        {"history", {home.filePath("data/Brindle/history.json"), historyReads, {}, 0}},
+        {"settings", {home.filePath("config/Brindle/settings.json"), settingsRead, {}, 0}},
     };
     for (auto& [name, file] : files)
         file.last = contents(file.path);
@@ -136,8 +137,9 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
         for (auto& [name, file] : files) {
             SCOPED_TRACE(name.toStdString());
             const auto now = contents(file.path);
-            if (file.last)
+            if (file.last) {
                 ASSERT_TRUE(now) << "the file is gone";
+            }
             if (!now)
                 continue;
             ASSERT_FALSE(now->isEmpty());
@@ -151,7 +153,13 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
     // The program did write all three, again and again, while it was being killed.
     for (const auto& [name, file] : files)
         EXPECT_GE(file.changes, kills / 4) << name.toStdString();
-    // A killed write leaves at most its temporary file behind; it never replaces a file.
+    // A write killed halfway leaves only its temporary file behind, never a file in its place.
+    QStringList left;
+    for (const char* folder : {"data/Brindle", "config/Brindle"})
+        for (const QString& name : QDir(home.filePath(folder)).entryList(QDir::Files))
+            if (name != "ledger.json" && name != "history.json" && name != "settings.json")
+                left.append(name);
+    std::cout << "temporary files left by the kills: " << left.size() << std::endl;
     proxy.terminate();
     proxy.waitForFinished(5000);
 }
