@@ -395,8 +395,8 @@ void Store::save(const QString& name, const std::string& bytes) {
         // Keep the file that could not be read beside the new one, under a name of its own. When
         // that fails, writing would destroy it: the file stays as it is and the figures live in
         // memory only.
-        const auto when =
-            QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(options_.clock())), Qt::UTC);
+        const auto when = QDateTime::fromSecsSinceEpoch(
+            static_cast<qint64>(std::floor(options_.clock())), Qt::UTC);
         if (!keepAside(file, when))
             return;
         unreadable_.erase(name);

@@ -10,10 +10,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -66,7 +65,8 @@ bool historyReads(const QByteArray& bytes) {
 
 bool settingsRead(const QByteArray& bytes) {
     QJsonParseError error;
-    return QJsonDocument::fromJson(bytes, &error).isObject() && error.error == QJsonParseError::NoError;
+    return QJsonDocument::fromJson(bytes, &error).isObject() &&
+           error.error == QJsonParseError::NoError;
 }
 
 // Two accounts whose sign-ins run out and come back at every step of the proxy's drift, so the

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -58,20 +57,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)settings.offeredLogin();
 
     const QJsonDocument before = QJsonDocument::fromJson(stored);
-    const QString keys[] = {"baseURL", "runsProxy",    "inDock",     "announced", "scope",
-                            "scope",   "alignment",    "look",       "autoRenew", "offeredLogin"};
+    const QString keys[] = {"baseURL", "runsProxy", "inDock", "announced", "scope",
+                            "scope",   "alignment", "look",   "autoRenew", "offeredLogin"};
     const QString& key = keys[write];
     switch (write) {
-    case 0: settings.setBaseURL(QStringLiteral(" http://127.0.0.1:9 ")); break;
-    case 1: settings.setRunsProxy(false); break;
-    case 2: settings.setInDock(false); break;
-    case 3: settings.setAnnounced({QStringLiteral("a|expired")}); break;
-    case 4: settings.setScope(QStringLiteral("codex")); break;
-    case 5: settings.setScope(std::nullopt); break;
-    case 6: settings.setAlignment(QStringLiteral("leading")); break;
-    case 7: settings.setLook(QStringLiteral("dark")); break;
-    case 8: settings.setAutoRenew(true); break;
-    default: settings.setOfferedLogin(true); break;
+    case 0:
+        settings.setBaseURL(QStringLiteral(" http://127.0.0.1:9 "));
+        break;
+    case 1:
+        settings.setRunsProxy(false);
+        break;
+    case 2:
+        settings.setInDock(false);
+        break;
+    case 3:
+        settings.setAnnounced({QStringLiteral("a|expired")});
+        break;
+    case 4:
+        settings.setScope(QStringLiteral("codex"));
+        break;
+    case 5:
+        settings.setScope(std::nullopt);
+        break;
+    case 6:
+        settings.setAlignment(QStringLiteral("leading"));
+        break;
+    case 7:
+        settings.setLook(QStringLiteral("dark"));
+        break;
+    case 8:
+        settings.setAutoRenew(true);
+        break;
+    default:
+        settings.setOfferedLogin(true);
+        break;
     }
 
     const QJsonDocument after = QJsonDocument::fromJson(contents(file));
