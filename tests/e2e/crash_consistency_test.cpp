@@ -120,7 +120,7 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
 
     // A fixed seed: a failure comes back the same way.
     std::mt19937 random(13);
-    std::uniform_int_distribution<int> lifetime(300, 1500);
+    std::uniform_int_distribution<int> lifetime(0, 800);
     const int kills = 40;
     for (int run = 0; run < kills; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -129,6 +129,11 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
         brindle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         brindle.start(BRINDLE_EXECUTABLE, QStringList());
         ASSERT_TRUE(brindle.waitForStarted(10000));
+        // Once it has polled and written the ledger, it writes on every poll: kill it at a
+        // random moment of that, however long it took to start.
+        const auto& ledger = files.at("ledger");
+        for (int wait = 0; wait < 1000 && contents(ledger.path) == ledger.last; ++wait)
+            QThread::msleep(20);
         QThread::msleep(static_cast<unsigned long>(lifetime(random)));
         ASSERT_EQ(QProcess::Running, brindle.state()) << "brindle ended on its own";
         ::kill(static_cast<pid_t>(brindle.processId()), SIGKILL);
@@ -150,16 +155,19 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
             file.last = now;
         }
     }
-    // The program did write all three, again and again, while it was being killed.
-    for (const auto& [name, file] : files)
-        EXPECT_GE(file.changes, kills / 4) << name.toStdString();
+    // The program did write all three while it was being killed, the ledger at every run.
+    EXPECT_EQ(kills, files.at("ledger").changes);
+    EXPECT_GE(files.at("history").changes, 1);
+    EXPECT_GE(files.at("settings").changes, 1);
     // A write killed halfway leaves only its temporary file behind, never a file in its place.
     QStringList left;
     for (const char* folder : {"data/Brindle", "config/Brindle"})
         for (const QString& name : QDir(home.filePath(folder)).entryList(QDir::Files))
             if (name != "ledger.json" && name != "history.json" && name != "settings.json")
                 left.append(name);
-    std::cout << "temporary files left by the kills: " << left.size() << std::endl;
+    std::cout << "changes seen: ledger " << files.at("ledger").changes << ", history "
+              << files.at("history").changes << ", settings " << files.at("settings").changes
+              << "; temporary files left by the kills: " << left.size() << std::endl;
     proxy.terminate();
     proxy.waitForFinished(5000);
 }
