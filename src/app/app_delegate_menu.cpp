@@ -108,7 +108,8 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
                     co_await self->store_->poll();
             }(this));
         } else {
-            proxy_->terminate();
+            // The child may take its grace to end; the strip and the bubble go on meanwhile.
+            detachTask(proxy_->stop());
         }
     } else if (action == QLatin1String("toggleLogin")) {
         const bool ok = LoginItem::isEnabled()

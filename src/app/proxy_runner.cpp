@@ -4,6 +4,7 @@
 #include "app/settings.h"
 
 #include <QCoreApplication>
+#include <QCoroProcess>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
@@ -151,6 +152,18 @@ QCoro::Task<bool> ProxyRunner::launch(QString binary) {
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<> ProxyRunner::stop(std::chrono::milliseconds grace) {
+    QPointer<QProcess> child(process_.get());
+    if (!child || child->state() == QProcess::NotRunning)
+        co_return;
+    child->terminate();
+    co_await qCoro(child.data()).waitForFinished(grace);
+    if (child && child->state() != QProcess::NotRunning) {
+        child->kill();
+        co_await qCoro(child.data()).waitForFinished(std::chrono::seconds(1));
+    }
 }
 
 void ProxyRunner::terminate(std::chrono::milliseconds grace) {

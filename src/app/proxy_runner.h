@@ -32,7 +32,8 @@ struct ProxyRunnerSetup {
 
 /// Starts the proxy shipped beside Brindle whenever the user lets Brindle run it, the address is
 /// the built-in local one and nothing answers there; the child's output goes to "proxy.log".
-/// The runner never stops the child: the shell does, through `terminate()`.
+/// The runner never stops the child: the shell does, through `stop()` while it runs and
+/// `terminate()` as it quits.
 class ProxyRunner : public QObject {
     Q_OBJECT
 
@@ -51,7 +52,11 @@ public:
     /// The child last launched; null before the first launch and after a failed one.
     QProcess* process() const { return process_.get(); }
 
-    /// Stops the child when it still runs: asks it to terminate, kills it after `grace`.
+    /// Stops the child when it still runs, without holding up the event loop: asks it to
+    /// terminate, kills it when it has not ended after `grace`, and returns once it has ended
+    /// (or a second after the kill).
+    QCoro::Task<> stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+    /// The same, waiting on the calling thread: for quitting, when the event loop has ended.
     void terminate(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
     /// "brindle-proxy" in the folder of Brindle's own executable, when it is an executable file.

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/kept_aside.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,24 +22,40 @@ QString defaultFile() {
            QStringLiteral("/Brindle/settings.json");
 }
 
-/// The stored object; a missing, unreadable or malformed file reads as no values at all.
-QJsonObject load(const QString& file) {
+/// The stored object, and whether a file is there that cannot be read as one.
+struct Stored {
+    QJsonObject object;
+    bool unreadable = false;
+};
+
+Stored readStored(const QString& file) {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return {};
-    }
+    if (!in.open(QIODevice::ReadOnly))
+        return {{}, in.exists()};
     const auto document = QJsonDocument::fromJson(in.readAll());
-    return document.isObject() ? document.object() : QJsonObject{};
+    if (!document.isObject())
+        return {{}, true};
+    return {document.object(), false};
+}
+
+/// A missing, unreadable or malformed file reads as no values at all.
+QJsonObject load(const QString& file) {
+    return readStored(file).object;
 }
 
 QJsonValue value(const QString& file, const QString& key) {
     return load(file).value(key);
 }
 
-/// Rewrites the file from what can be read of it plus the one change, atomically. An undefined
-/// value removes the key. Write errors (a read-only folder, a full disk) are ignored.
+/// Rewrites the file from what it holds plus the one change, atomically: every other key stays,
+/// unknown ones included. An undefined value removes the key. A file that cannot be read is
+/// kept aside first (`keepAside`), so that the one key written does not replace every choice
+/// in it; when it cannot be moved nothing is written. Write errors (a read-only folder, a full
+/// disk) are ignored.
 void store(const QString& file, const QString& key, const QJsonValue& value) {
-    auto object = load(file);
+    auto [object, unreadable] = readStored(file);
+    if (unreadable && !keepAside(file, QDateTime::currentDateTimeUtc()))
+        return;
     if (value.isUndefined()) {
         object.remove(key);
     } else {

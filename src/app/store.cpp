@@ -1,6 +1,7 @@
 #include "app/store.h"
 
 #include "app/demo_backend.h"
+#include "app/kept_aside.h"
 #include "app/settings.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cmath>
 #include <exception>
 
 namespace brindle {
@@ -27,6 +29,14 @@ std::optional<std::string> narrow(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
     return text->toStdString();
+}
+
+// BRINDLE_TICK_MS replaces the polling interval, for the checks that need many polls (and so
+// many writes of the files) in little time; a value below 50 or not a number is ignored.
+std::chrono::milliseconds tickFor(std::chrono::milliseconds configured) {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("BRINDLE_TICK_MS", &ok);
+    return ok && ms >= 50 ? std::chrono::milliseconds(ms) : configured;
 }
 
 QCoro::Task<> fetch(Store& store, bool& done) {
@@ -195,7 +205,7 @@ void Store::resume() {
         return;
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::CoarseTimer);
-    timer_->setInterval(options_.tick);
+    timer_->setInterval(tickFor(options_.tick));
     QObject::connect(timer_, &QTimer::timeout, this, &Store::tickOnce);
     timer_->start();
     setNow(options_.clock());
@@ -382,11 +392,12 @@ void Store::save(const QString& name, const std::string& bytes) {
         return;
     const QString file = path(name);
     if (unreadable_.contains(name)) {
-        // Keep the file that could not be read beside the new one. When that fails, writing
-        // would destroy it: the file stays as it is and the figures live in memory only.
-        const QString aside = file + QStringLiteral(".corrupt");
-        QFile::remove(aside);
-        if (QFileInfo::exists(file) && !QFile::rename(file, aside))
+        // Keep the file that could not be read beside the new one, under a name of its own. When
+        // that fails, writing would destroy it: the file stays as it is and the figures live in
+        // memory only.
+        const auto when = QDateTime::fromSecsSinceEpoch(
+            static_cast<qint64>(std::floor(options_.clock())), Qt::UTC);
+        if (!keepAside(file, when))
             return;
         unreadable_.erase(name);
     }

@@ -207,18 +207,27 @@ std::vector<Ledger::TrailPoint> Ledger::trail(const std::vector<std::string>& id
     std::sort(instants.begin(), instants.end());
     instants.erase(std::unique(instants.begin(), instants.end()), instants.end());
 
-    // Trails are oldest first, so a cursor per trail walks forward with the instants. A trail
-    // that is out of order (the clock went back) is searched backwards from its last point.
+    // Each trail's value at an instant is the burn of its newest point (the highest index, as
+    // a trail out of order after the clock went back holds them) at or before that instant.
+    // Its points sorted by instant, with the highest index seen so far, answer that for the
+    // ascending instants in one walk, however the trail is ordered.
     struct Cursor {
         const std::vector<TrailPoint>* points;
-        bool ordered;
-        std::size_t next = 0; // points before it are at or before the current instant
+        std::vector<std::pair<Instant, std::size_t>> byInstant;
+        std::size_t next = 0;   // entries of byInstant passed
+        std::size_t newest = 0; // highest index passed
     };
     std::vector<Cursor> cursors;
     cursors.reserve(trails.size());
-    for (const auto* t : trails)
-        cursors.push_back({t, std::is_sorted(t->begin(), t->end(),
-                                             [](auto& a, auto& b) { return a.at < b.at; })});
+    for (const auto* t : trails) {
+        Cursor c{t, {}};
+        c.byInstant.reserve(t->size());
+        for (std::size_t i = 0; i < t->size(); ++i)
+            c.byInstant.emplace_back((*t)[i].at, i);
+        if (!std::is_sorted(c.byInstant.begin(), c.byInstant.end()))
+            std::sort(c.byInstant.begin(), c.byInstant.end());
+        cursors.push_back(std::move(c));
+    }
 
     std::vector<TrailPoint> out;
     out.reserve(instants.size());
@@ -226,20 +235,10 @@ std::vector<Ledger::TrailPoint> Ledger::trail(const std::vector<std::string>& id
     for (const Instant t : instants) {
         double sum = 0;
         for (auto& c : cursors) {
-            const auto& pts = *c.points;
-            if (c.ordered) {
-                while (c.next < pts.size() && pts[c.next].at <= t)
-                    ++c.next;
-                if (c.next > 0)
-                    sum += pts[c.next - 1].burned;
-            } else {
-                for (auto p = pts.rbegin(); p != pts.rend(); ++p) {
-                    if (p->at <= t) {
-                        sum += p->burned;
-                        break;
-                    }
-                }
-            }
+            while (c.next < c.byInstant.size() && c.byInstant[c.next].first <= t)
+                c.newest = std::max(c.newest, c.byInstant[c.next++].second);
+            if (c.next > 0)
+                sum += (*c.points)[c.newest].burned;
         }
         out.push_back({t, sum / n});
     }
@@ -276,6 +275,10 @@ json encodeEntry(const Ledger::Entry& e) {
     j["trail"] = std::move(trail);
     j["startUsed"] = e.startUsed;
     putDate("startReset", e.startReset);
+    // An absent start reset is left out only where reading fills in the same: older files
+    // without the key read it as the last reset.
+    if (!e.startReset && e.lastReset)
+        j["startReset"] = nullptr;
     putDate("since", e.since);
     j["tokensToday"] = e.tokensToday;
     j["tokensWeek"] = e.tokensWeek;
@@ -307,7 +310,8 @@ Ledger::Entry decodeEntry(const JsonReader& r) {
     }
     // Files from before the start of day was kept: assume today's burn came on top of it.
     e.startUsed = r.optionalNumber("startUsed").value_or(std::max(0.0, e.lastUsed - e.burned));
-    e.startReset = r.find("startReset") ? r.optionalDate("startReset") : e.lastReset;
+    // A null start reset is an absent one; only a missing key marks an older file.
+    e.startReset = r.value().contains("startReset") ? r.optionalDate("startReset") : e.lastReset;
     e.since = r.optionalDate("since");
     e.tokensToday = r.optionalNumber("tokensToday").value_or(0);
     e.tokensWeek = r.optionalNumber("tokensWeek").value_or(0);

@@ -11,12 +11,17 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <utility>
+#include <vector>
 
 namespace brindle {
 
 using nlohmann::json;
 
 namespace {
+
+// How deep a kept entry may nest, counting its own object as the first level.
+constexpr std::size_t kMaxEntryDepth = 64;
 
 // The attributes of a table entry that make a price, in field order.
 constexpr std::array<std::string_view, 4> priceKeys = {
@@ -204,6 +209,8 @@ public:
         --depth_;
         if (depth_ == 1 && inEntry_)
             endEntry();
+        else if (depth_ == 0 && isTable_)
+            finish();
         return true;
     }
     bool start_array(std::size_t) {
@@ -231,6 +238,9 @@ private:
         // A repeated attribute counts as it does in a document tree: the last one holds.
         if (depth_ == 2 && inEntry_ && slot_ >= 0)
             attributes_[static_cast<std::size_t>(slot_)] = number;
+        // An entry that is not an object holds no price, and replaces an earlier copy.
+        else if (depth_ == 1 && isTable_)
+            entries_.insert_or_assign(entryKey_, std::nullopt);
         return true;
     }
     void startEntry() {
@@ -240,28 +250,19 @@ private:
     }
     void endEntry() {
         inEntry_ = false;
-        if (auto price = priceOf(attributes_))
-            store(*price);
+        // A repeated model key counts as in a document tree too: the last copy holds, even
+        // when it has no price.
+        entries_.insert_or_assign(std::move(entryKey_), priceOf(attributes_));
     }
 
-    // Keys that differ only in case share one entry. The greatest original key wins, as when
-    // the keys are visited in sorted order, so the table does not depend on the document's
-    // order of keys.
-    void store(const Pricing::Price& price) {
-        auto [it, inserted] = table_.prices.try_emplace(lower(entryKey_), price);
-        const std::string& key = it->first;
-        if (!inserted) {
-            auto origin = originalKeys_.find(key);
-            if (entryKey_ < (origin == originalKeys_.end() ? key : origin->second))
-                return;
-            it->second = price;
-            if (origin != originalKeys_.end() && entryKey_ == key) {
-                originalKeys_.erase(origin);
-                return;
-            }
-        }
-        if (entryKey_ != key)
-            originalKeys_.insert_or_assign(key, entryKey_);
+    // Keys that differ only in case share one entry. The greatest original key with a price
+    // wins, as when the keys are visited in sorted order, so the table does not depend on the
+    // document's order of keys.
+    void finish() {
+        for (auto& [key, price] : entries_)
+            if (price)
+                table_.prices.insert_or_assign(lower(key), *price);
+        entries_.clear();
     }
 
     Pricing& table_;
@@ -271,9 +272,27 @@ private:
     std::string entryKey_;
     int slot_ = -1;
     Attributes attributes_;
-    // The original key of each entry whose key was not already in lower case.
-    std::map<std::string, std::string, std::less<>> originalKeys_;
+    // Every entry by its original key, in sorted order; absent when it holds no price.
+    std::map<std::string, std::optional<Pricing::Price>> entries_;
 };
+
+// Whether the value nests arrays or objects more than `limit` levels deep. Walks with its own
+// stack: writing such a value back (dump) recurses once per level and would overflow the
+// thread's stack long before the parser, which keeps its own, gives up.
+bool nestsDeeperThan(const json& value, std::size_t limit) {
+    std::vector<std::pair<const json*, std::size_t>> open{{&value, 1}};
+    while (!open.empty()) {
+        const auto [v, depth] = open.back();
+        open.pop_back();
+        if (!v->is_structured())
+            continue;
+        if (depth > limit)
+            return true;
+        for (const auto& child : *v)
+            open.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
 
 bool isSeparator(char c) {
     return c == '-' || c == '.' || c == ':';
@@ -308,6 +327,8 @@ std::optional<Pricing::Price> Pricing::Price::fromJson(const json& attributes) {
     return priceOf(a);
 }
 
+// Of a repeated model key the last copy counts, also when it holds no price, as with any JSON
+// reader that builds the whole document.
 Pricing Pricing::fromJson(std::string_view bytes) {
     Pricing table;
     TableReader reader(table);
@@ -316,6 +337,7 @@ Pricing Pricing::fromJson(std::string_view bytes) {
     return table;
 }
 
+// Of a repeated key the last copy counts, as in fromJson: the document tree keeps the last one.
 Pricing::Selection Pricing::select(std::string_view tableBytes) {
     static constexpr std::array<std::string_view, 3> providers = {"anthropic", "openai",
                                                                   "text-completion-openai"};
@@ -330,6 +352,10 @@ Pricing::Selection Pricing::select(std::string_view tableBytes) {
                 continue;
             const auto& name = provider->get_ref<const std::string&>();
             if (std::find(providers.begin(), providers.end(), name) == providers.end())
+                continue;
+            // A model's attributes are a flat object with a few short lists; an entry nested
+            // deeper is broken, and is dropped rather than written back.
+            if (nestsDeeperThan(*it, kMaxEntryDepth))
                 continue;
             kept[it.key()] = std::move(*it);
         }

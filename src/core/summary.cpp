@@ -1,6 +1,7 @@
 #include "core/summary.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace brindle {
@@ -205,8 +206,9 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
         tokensWeek += r.tokensWeek;
         spendToday += r.spendToday;
         spendWeek += r.spendWeek;
-        if (r.resets)
-            resets += r.resets->count();
+        // A proxy may report any count: the sum stops at the largest one instead of wrapping.
+        if (r.resets && __builtin_add_overflow(resets, r.resets->count(), &resets))
+            resets = std::numeric_limits<std::int64_t>::max();
         if (r.signIn.state == SignIn::State::expired)
             ++signedOut;
         if (r.signIn.state == SignIn::State::renewSoon)

@@ -1,5 +1,6 @@
 #include "core/wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -55,8 +56,19 @@ bool digits(std::string_view s, std::size_t p, std::size_t n, int& out) {
     return true;
 }
 
+// The instants Brindle can write back with a four-digit year: 0000-01-01T00:00:00Z to
+// 9999-12-31T23:59:59Z. An offset can carry a date at either end of the range past it.
+constexpr double kEarliest = -62167219200;
+constexpr double kLatest = 253402300799;
+
+double clamped(double t) {
+    return std::clamp(t, kEarliest, kLatest);
+}
+
 } // namespace
 
+// An instant before year 0 or after year 9999 in UTC (an offset moves a date past either end)
+// reads as the nearest end, so that utcString writes it back in a form this reads.
 std::optional<Instant> date(std::string_view s) {
     // YYYY-MM-DDTHH:MM:SS[.f+](Z|±HH:MM)
     int year, month, day, hour, minute, second;
@@ -101,11 +113,17 @@ std::optional<Instant> date(std::string_view s) {
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month),
                                             static_cast<unsigned>(day));
     const std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - offset;
-    return static_cast<double>(secs) + fraction;
+    // Clamped into the range utcString writes, so every instant read can be written and read
+    // back; only a date within a day of year 0 or 10000 moves.
+    return clamped(static_cast<double>(secs) + fraction);
 }
 
+// An instant outside the years 0 to 9999 writes as the nearest end of that range, one that is
+// not a number as the epoch.
 std::string utcString(Instant t) {
-    const auto secs = static_cast<std::int64_t>(std::floor(t));
+    // Outside the range it writes the nearest end, which reads back; casting a double beyond
+    // the integer range would be undefined.
+    const auto secs = static_cast<std::int64_t>(std::floor(std::isnan(t) ? 0 : clamped(t)));
     std::int64_t days = secs / 86400;
     std::int64_t rem = secs % 86400;
     if (rem < 0) {

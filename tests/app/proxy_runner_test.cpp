@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace brindle {
 namespace {
@@ -208,6 +210,33 @@ TEST(proxy_runner, terminate_stops_the_child) {
     EXPECT_FALSE(rig.running());
     EXPECT_NE(nullptr, rig.runner->process()); // the handle stays until the next launch
     EXPECT_TRUE(read(rig.log).contains("stopping on signal 15")) << read(rig.log);
+}
+
+TEST(proxy_runner, stopping_lets_the_event_loop_run_and_kills_a_child_that_stays) {
+    Rig rig;
+    // A proxy that ignores SIGTERM, so the whole grace passes before the kill.
+    rig.binary = rig.folder.filePath("stubborn");
+    write(rig.binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
+    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.start();
+    ASSERT_TRUE(rig.running());
+
+    // Queued before the stop: it runs at the event loop's next turn, which comes while the child
+    // is still within its grace only when stopping does not block.
+    std::optional<bool> runningAtNextTurn;
+    QTimer::singleShot(0, [&] { runningAtNextTurn = rig.running(); });
+    test::waitFor(rig.runner->stop(300ms));
+
+    ASSERT_TRUE(runningAtNextTurn.has_value());
+    EXPECT_TRUE(*runningAtNextTurn);
+    EXPECT_FALSE(rig.running());
+    EXPECT_EQ(QProcess::CrashExit, rig.runner->process()->exitStatus()); // killed
+}
+
+TEST(proxy_runner, stopping_without_a_child_does_nothing) {
+    Rig rig;
+    test::waitFor(rig.runner->stop());
+    EXPECT_EQ(nullptr, rig.runner->process());
 }
 
 TEST(proxy_runner, standard_places) {

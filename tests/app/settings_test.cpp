@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -243,6 +244,84 @@ INSTANTIATE_TEST_SUITE_P(settings, corrupt_file,
                                          CorruptCase{"string", R"("inDock")"},
                                          CorruptCase{"null", "null"},
                                          CorruptCase{"binary", QByteArray("\xff\xfe\x00{}", 5)}));
+
+/// The copies kept aside beside the settings file, oldest first.
+QStringList keptAside(const Folder& folder) {
+    const QFileInfo info(folder.file);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files, QDir::Name);
+}
+
+TEST(settings, an_unreadable_file_is_kept_aside_before_a_write_replaces_it) {
+    const QByteArray choices = R"({"baseURL": "http://10.0.0.7:9000", "alignment": "leading",
+        "announced": ["a|expired"], "scope": "codex")";
+    const QByteArray deep = QByteArray(1025, '[') + QByteArray(1025, ']');
+    struct Case {
+        const char* name;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"trailing comma", choices + ",}"},
+        {"comment", "// mine\n" + choices + "}"},
+        {"invalid UTF-8", choices + R"(, "look": "d)" + QByteArray("\xff") + R"("})"},
+        {"1,025 levels", choices + R"(, "deep": )" + deep + "}"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        folder.put(c.stored);
+        Settings settings(folder.file);
+        ASSERT_EQ(builtIn, settings.baseURL());
+
+        settings.setInDock(false);
+
+        EXPECT_EQ(QJsonObject({{"inDock", false}}), folder.object());
+        const QStringList aside = keptAside(folder);
+        ASSERT_EQ(1, aside.size());
+        QFile kept(QFileInfo(folder.file).dir().filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(c.stored, kept.readAll());
+    }
+}
+
+TEST(settings, the_copies_kept_aside_are_bounded_and_the_newest_stay) {
+    Folder folder;
+    Settings settings(folder.file);
+    for (int i = 0; i < 8; ++i) {
+        folder.put("broken " + QByteArray::number(i));
+        settings.setLook(QStringLiteral("dark"));
+    }
+    const QStringList aside = keptAside(folder);
+    ASSERT_EQ(5, aside.size());
+    QStringList contents;
+    for (const QString& name : aside) {
+        QFile kept(QFileInfo(folder.file).dir().filePath(name));
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+        contents.append(QString::fromUtf8(kept.readAll()));
+    }
+    // Written within the same second they keep their order through the numbered names.
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ((QStringList{"broken 3", "broken 4", "broken 5", "broken 6", "broken 7"}), contents);
+}
+
+TEST(settings, a_write_keeps_every_key_it_does_not_change) {
+    Folder folder;
+    folder.put(R"({"baseURL": "http://10.0.0.7:9000", "alignment": "leading",
+        "announced": ["a|expired"], "scope": "codex", "look": "dark",
+        "future": {"nested": [1, 2.5, "three", null]}, "count": 12345678901})");
+    const QJsonObject before = folder.object();
+    Settings settings(folder.file);
+
+    settings.setRunsProxy(false);
+    settings.setScope(std::nullopt);
+
+    QJsonObject expected = before;
+    expected.insert("runsProxy", false);
+    expected.remove("scope");
+    EXPECT_EQ(expected, folder.object());
+    EXPECT_TRUE(keptAside(folder).isEmpty());
+}
 
 TEST(settings, missing_file_reads_as_defaults_and_first_write_creates_its_folder) {
     Folder folder;

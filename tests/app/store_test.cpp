@@ -6,6 +6,7 @@
 #include "wait_for.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -243,6 +244,11 @@ TEST(store, a_new_store_loads_what_the_last_one_saved) {
     EXPECT_EQ(history, second.history());
 }
 
+/// The copies of a data file kept aside, oldest first.
+QStringList keptAside(const Rig& rig, const QString& file) {
+    return QDir(rig.folder).entryList({file + ".corrupt-*"}, QDir::Files, QDir::Name);
+}
+
 TEST(store, an_unreadable_file_is_kept_aside_before_it_is_replaced) {
     struct Case {
         const char* name;
@@ -263,14 +269,16 @@ TEST(store, an_unreadable_file_is_kept_aside_before_it_is_replaced) {
         Store& store = rig.make();
         EXPECT_EQ(Ledger{}, store.ledger());
         EXPECT_EQ(History{}, store.history());
-        EXPECT_FALSE(QFile::exists(rig.file(c.file + ".corrupt")));
+        EXPECT_EQ(QStringList(), keptAside(rig, c.file));
 
         test::waitFor(store.start());
         rig.clock += 600;
         rig.script.rows[0].quota.windows[1].used = 33;
         test::waitFor(store.poll());
 
-        EXPECT_EQ(c.bytes, rig.bytes(c.file + ".corrupt"));
+        // Stamped with the moment of the first write, the poll at start.
+        EXPECT_EQ(QStringList(c.file + ".corrupt-20261130T120000Z"), keptAside(rig, c.file));
+        EXPECT_EQ(c.bytes, rig.bytes(c.file + ".corrupt-20261130T120000Z"));
         EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
         EXPECT_EQ(store.history(), History::decode(rig.bytes("history.json").toStdString()));
     }
@@ -287,6 +295,33 @@ TEST(store, readable_files_leave_nothing_aside) {
     test::waitFor(again.poll());
     EXPECT_FALSE(QFile::exists(rig.file("ledger.json.corrupt")));
     EXPECT_FALSE(QFile::exists(rig.file("history.json.corrupt")));
+    EXPECT_EQ(QStringList(), keptAside(rig, "ledger.json"));
+    EXPECT_EQ(QStringList(), keptAside(rig, "history.json"));
+}
+
+TEST(store, each_unreadable_file_is_kept_under_its_own_name) {
+    // Each start finds the files broken again; every broken copy stays, the newest five of each.
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    for (int run = 0; run < 7; ++run) {
+        SCOPED_TRACE(run);
+        rig.put("ledger.json", "ledger " + QByteArray::number(run));
+        rig.put("history.json", "history " + QByteArray::number(run));
+        Store& store = rig.make();
+        test::waitFor(store.start());
+        rig.clock += 3600;
+    }
+    for (const QString& name : {QStringLiteral("ledger"), QStringLiteral("history")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList aside = keptAside(rig, name + ".json");
+        ASSERT_EQ(5, aside.size());
+        for (int i = 0; i < 5; ++i) {
+            const int run = i + 2;
+            EXPECT_EQ(name + ".json.corrupt-20261130T" + QString::number(12 + run) + "0000Z",
+                      aside[i]);
+            EXPECT_EQ(name.toUtf8() + " " + QByteArray::number(run), rig.bytes(aside[i]));
+        }
+    }
 }
 
 TEST(store, a_save_replaces_the_file_and_never_rewrites_it_in_place) {

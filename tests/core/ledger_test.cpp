@@ -558,3 +558,46 @@ TEST(ledger, decode_errors_say_where) {
         EXPECT_EQ("entries.a.trail[0].burned", e.path());
     }
 }
+
+TEST(ledger, a_day_begun_without_a_reset_time_reads_back_unchanged) {
+    // The day starts while the proxy knows no reset time; a later poll brings one. The start
+    // of the day keeps no reset time, the last sample has one.
+    const Instant t0 = at("2026-06-09T20:00:00Z");
+    Ledger ledger;
+    poll(ledger, sample(40), t0);
+    poll(ledger, sample(42), t0 + 6 * hour);
+    poll(ledger, sample(45, t0 + 2 * 86400), t0 + 8 * hour);
+    const auto& e = entryA(ledger);
+    ASSERT_EQ(std::nullopt, e.startReset);
+    ASSERT_TRUE(e.lastReset);
+
+    const auto back = Ledger::decode(ledger.encode());
+    EXPECT_EQ(ledger, back);
+    const Instant now = t0 + 9 * hour;
+    EXPECT_EQ(ledger.share("a", now, utc), back.share("a", now, utc));
+}
+
+TEST(ledger, a_long_trail_out_of_order_is_read_in_one_pass) {
+    // A crafted file: half a million points, then half a million more that all lie before the
+    // first half. Each instant's value is the newest point not later than it; reading it point
+    // by point backwards from the end would take some 10^11 steps.
+    const std::size_t half = 500000;
+    const Instant late = at("2026-06-10T08:00:00Z");
+    const Instant early = late - 2.0 * static_cast<double>(half);
+    Ledger ledger;
+    auto& trail = ledger.entries["a"].trail;
+    trail.reserve(2 * half);
+    for (std::size_t i = 0; i < half; ++i)
+        trail.push_back({late + static_cast<double>(i), static_cast<double>(i)});
+    for (std::size_t i = 0; i < half; ++i)
+        trail.push_back({early + static_cast<double>(i), static_cast<double>(half + i)});
+
+    const auto mean = ledger.trail({"a", "missing"});
+    ASSERT_EQ(2 * half, mean.size());
+    // Before the late run only the early points count; within it the early run's last point
+    // is newer than every late one.
+    EXPECT_EQ((Point{early, half / 2.0}), mean.front());
+    EXPECT_EQ((Point{early + (half - 1), (2 * half - 1) / 2.0}), mean[half - 1]);
+    EXPECT_EQ((Point{late, (2 * half - 1) / 2.0}), mean[half]);
+    EXPECT_EQ((Point{late + (half - 1), (2 * half - 1) / 2.0}), mean.back());
+}

@@ -292,6 +292,63 @@ TEST(pricing, selection_keeps_the_proxy_providers_unchanged) {
     }
 }
 
+TEST(pricing, selection_drops_an_entry_nested_too_deep_to_write_back) {
+    // One broken entry of a published table: a member of 200,000 nested arrays.
+    const std::size_t levels = 200000;
+    const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+    const std::string table = R"({"gpt-5": {"litellm_provider": "openai", "input_cost_per_token": 1,
+        "output_cost_per_token": 2}, "broken": {"litellm_provider": "openai", "extra": )" +
+                              deep + "}}";
+    const Pricing::Selection selection = Pricing::select(table);
+    EXPECT_EQ(1u, selection.kept);
+    const json kept = json::parse(selection.document);
+    EXPECT_EQ(1u, kept.size());
+    EXPECT_TRUE(kept.contains("gpt-5"));
+    // A model's own short lists and objects are kept.
+    const std::string modest = R"({"gpt-5": {"litellm_provider": "openai", "extra": )" +
+                               std::string(40, '[') + std::string(40, ']') + "}}";
+    EXPECT_EQ(1u, Pricing::select(modest).kept);
+}
+
+TEST(pricing, the_last_copy_of_a_repeated_model_counts_everywhere) {
+    struct Case {
+        const char* what;
+        const char* table;
+        std::optional<Pricing::Price> price;
+    };
+    const Case cases[] = {
+        {"last without a price",
+         R"({"gpt-5": {"litellm_provider": "openai", "input_cost_per_token": 1,
+                       "output_cost_per_token": 2},
+             "gpt-5": {"litellm_provider": "openai"}})",
+         std::nullopt},
+        {"last not an object",
+         R"({"gpt-5": {"litellm_provider": "openai", "input_cost_per_token": 1,
+                       "output_cost_per_token": 2},
+             "gpt-5": 3})",
+         std::nullopt},
+        {"last with another price",
+         R"({"gpt-5": {"litellm_provider": "openai", "input_cost_per_token": 1,
+                       "output_cost_per_token": 2},
+             "gpt-5": {"litellm_provider": "openai", "input_cost_per_token": 3,
+                       "output_cost_per_token": 4}})",
+         Pricing::Price{3, 4, std::nullopt, std::nullopt}},
+        {"first without a price",
+         R"({"gpt-5": [], "gpt-5": {"litellm_provider": "openai", "input_cost_per_token": 5,
+                                    "output_cost_per_token": 6}})",
+         Pricing::Price{5, 6, std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Pricing direct = Pricing::fromJson(c.table);
+        const Pricing selected = Pricing::fromJson(Pricing::select(c.table).document);
+        const Pricing tree = Pricing::fromJson(json::parse(c.table).dump());
+        EXPECT_EQ(c.price, direct.price("gpt-5"));
+        EXPECT_EQ(direct, selected);
+        EXPECT_EQ(direct, tree);
+    }
+}
+
 TEST(pricing, snapshot_selection_keeps_the_priced_providers) {
     const json raw = json::parse(snapshotBytes());
     const Pricing::Selection selection = Pricing::select(snapshotBytes());

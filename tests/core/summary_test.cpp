@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -488,6 +489,20 @@ TEST(summary, saved_resets_of_enabled_accounts_unless_a_redeem_is_unsettled) {
         b.resets->available = 1;
         EXPECT_EQ(c.counted + 1, summarize({a, b, account("none")}).resets);
     }
+}
+
+TEST(summary, saved_reset_counts_stop_at_the_largest_count) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    Account a = account("a");
+    a.resets = Resets{};
+    a.resets->available = most;
+    Account b = account("b");
+    b.resets = Resets{};
+    b.resets->available = 1;
+    EXPECT_EQ(most, summarize({a, b}).resets);
+    EXPECT_EQ(most, summarize({b, a, b}).resets);
+    a.resets->available = most - 1;
+    EXPECT_EQ(most, summarize({a, b}).resets);
 }
 
 TEST(summary, sign_in_counts_over_enabled_accounts) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -244,4 +245,35 @@ TEST(wire, bodies_that_are_not_an_account_list_fail) {
 
 TEST(wire, valid_utf8_and_escapes_survive) {
     EXPECT_EQ("jürgen@例え.jp", only(R"({"id":"a","email":"j\u00fcrgen@例え.jp"})").email);
+}
+
+TEST(wire, every_instant_read_writes_back_in_a_form_that_reads) {
+    // Offsets carry these past year 9999 or before year 0 in UTC: they read as the nearest end
+    // of the range that utcString writes with four digits.
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"9999-12-31T23:59:59-01:00", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:30:00.5-23:59", "9999-12-31T23:59:59Z"},
+        {"0000-01-01T00:00:00+00:01", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"2026-12-13T04:00:00-05:00", "2026-12-13T09:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = Wire::date(c.text);
+        ASSERT_TRUE(t);
+        const std::string written = Wire::utcString(*t);
+        EXPECT_EQ(c.written, written);
+        const auto back = Wire::date(written);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(std::floor(*t), *back);
+    }
+    // Instants no date names still write a date that reads.
+    for (double t : {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_TRUE(Wire::date(Wire::utcString(t))) << t;
 }

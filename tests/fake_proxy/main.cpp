@@ -7,21 +7,97 @@
 //   accounts: accounts.json   the account list to serve, relative to the config's folder
 //   key: secret               the management key requests must carry
 //   health: 200               the status of /healthz
+//   drift: 500                every so many milliseconds the accounts move on: each window's
+//                             use grows (and starts over past 100), the token counters grow,
+//                             and oauth sign-ins switch between running out and fine
+//   flap: 3000                every so many milliseconds GET /api/accounts turns to the next
+//                             of: served, 500, garbage, a cut body, slow (4 s), served
 // It serves until SIGTERM or SIGINT. It reports its start, working directory and the worker
 // thread count it was given (TOKIO_WORKER_THREADS) on stdout and stderr, for tests of its log.
 
 #include "fake_proxy.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string utc(std::time_t t) {
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// One step of the accounts' lives: more use, more tokens, sign-ins that run out and come back.
+void drift(brindle::FakeProxy& proxy, long step) {
+    json accounts = proxy.accounts();
+    const std::time_t now = std::time(nullptr);
+    for (json& account : accounts) {
+        if (!account.is_object())
+            continue;
+        if (account.contains("quota") && account["quota"].contains("windows")) {
+            for (json& window : account["quota"]["windows"]) {
+                double used = window.value("used", 0.0) + 0.5;
+                if (used > 100) {
+                    used = 0;
+                    window["resets_at"] = utc(now + 7 * 86400);
+                }
+                window["used"] = used;
+            }
+        }
+        json& counters = account["counters"];
+        if (!counters.is_object())
+            counters = json::object();
+        counters["input_tokens"] = counters.value("input_tokens", 0.0) + 1000;
+        if (account.value("kind", "") == "oauth")
+            account["expires_at"] = utc(step % 2 == 0 ? now - 3600 : now + 10 * 86400);
+    }
+    proxy.setAccounts(accounts.dump());
+    // The requests are not looked at here; keeping them would grow without end.
+    proxy.clearRequests();
+}
+
+// The answer to GET /api/accounts at one step of the flapping; none for the proxy's own.
+std::optional<brindle::FakeProxy::Answer> flap(long step) {
+    using Answer = brindle::FakeProxy::Answer;
+    Answer answer;
+    switch (step % 6) {
+    case 1:
+        answer.status = 500;
+        answer.body = R"({"error":"down for a moment"})";
+        return answer;
+    case 2:
+        answer.body = "<html>not json";
+        return answer;
+    case 3:
+        answer.body = std::string(4096, ' ') + "[]";
+        answer.kind = Answer::Kind::cut;
+        return answer;
+    case 4:
+        answer.body = "[]";
+        answer.delay = 4s;
+        return answer;
+    default:
+        return std::nullopt;
+    }
+}
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -84,6 +160,38 @@ int main(int argc, char** argv) {
         if (const auto health = config.find("health"); health != config.end())
             proxy.setHealth(std::stoi(health->second));
 
+        // The moving parts run on one thread of their own until the stop signal.
+        std::mutex stopMutex;
+        std::condition_variable stopped;
+        bool stopping = false;
+        const auto every = [&config](const char* key) {
+            const auto found = config.find(key);
+            return found == config.end() ? 0 : std::stol(found->second);
+        };
+        const long driftMs = every("drift");
+        const long flapMs = every("flap");
+        std::thread mover;
+        if (driftMs > 0 || flapMs > 0) {
+            mover = std::thread([&] {
+                const auto start = std::chrono::steady_clock::now();
+                long drifted = 0;
+                long flapped = 0;
+                std::unique_lock lock(stopMutex);
+                while (!stopped.wait_for(lock, 50ms, [&] { return stopping; })) {
+                    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count();
+                    if (driftMs > 0 && elapsed / driftMs > drifted)
+                        drift(proxy, ++drifted);
+                    if (flapMs > 0 && elapsed / flapMs > flapped) {
+                        proxy.clearAnswers();
+                        if (auto answer = flap(++flapped))
+                            proxy.answer("GET", "/api/accounts", *answer);
+                    }
+                }
+            });
+        }
+
         std::printf("brindle-proxy: serving on %s\n", proxy.baseURL().c_str());
         std::fflush(stdout);
         const char* workers = std::getenv("TOKIO_WORKER_THREADS");
@@ -97,6 +205,13 @@ int main(int argc, char** argv) {
         sigwait(&stop, &received);
         std::printf("brindle-proxy: stopping on signal %d\n", received);
         std::fflush(stdout);
+        {
+            std::lock_guard lock(stopMutex);
+            stopping = true;
+        }
+        stopped.notify_all();
+        if (mover.joinable())
+            mover.join();
     } catch (const std::exception& e) {
         return fail(e.what());
     }
