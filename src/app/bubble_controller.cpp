@@ -176,8 +176,19 @@ void BubbleController::Private::drawOutline() {
 
 void BubbleController::Private::watch() {
     unwatch();
-    if (X11Window::available())
-        monitor.start();
+    if (!X11Window::available())
+        return;
+    // Where the windows are unmanaged the bubble never has the X keyboard, so its Escape never
+    // arrives as a key event: the press is heard on the display instead, whichever window the
+    // keys go to. Only while the bubble is open, and only Escape is looked at.
+    if (X11Window::placesWindowsItself())
+        monitor.onEscape = [this] {
+            if (model.expanded())
+                dismiss();
+        };
+    else
+        monitor.onEscape = nullptr;
+    monitor.start();
 }
 
 void BubbleController::Private::unwatch() {

@@ -94,12 +94,48 @@ protected:
                      QStringLiteral("1")});
     }
 
+    bool bubbleGone(const QImage& withStrip, const QRect& strip) {
+        return desktop.waitUntil(
+            [&] {
+                return RealDesktop::changed(withStrip, desktop.screen(),
+                                            QRect(0, 0, RealDesktop::width, strip.top()))
+                    .isEmpty();
+            },
+            5000);
+    }
+
+    // The headless compositor has no keyboard either: a virtual one stays plugged in for the
+    // session (wtype, idle), so that XWayland has a keyboard before the keys are typed.
+    bool keyboardPluggedIn() {
+        desktop.run({QStringLiteral("wtype"), QStringLiteral("-s"), QStringLiteral("600000")});
+        return desktop.waitUntil([&] {
+            const auto seats =
+                QJsonDocument::fromJson(
+                    message({QStringLiteral("-t"), QStringLiteral("get_seats")}).toUtf8())
+                    .array();
+            for (const QJsonValue& seat : seats) {
+                // WL_SEAT_CAPABILITY_KEYBOARD
+                if (seat.toObject().value(QStringLiteral("capabilities")).toInt() & 2)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    // Types the keys, by their names, on a keyboard of their own in the compositor.
+    void type(const QStringList& keys) {
+        QStringList command{QStringLiteral("wtype")};
+        for (const QString& key : keys)
+            command << QStringLiteral("-k") << key;
+        desktop.ask(command);
+    }
+
     RealDesktop desktop;
     QString runtime;
     QString ipc;
 };
 
-TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it_and_closes) {
+TEST_F(InSway, strip_stands_above_the_bar_and_the_bubble_opens_and_a_click_or_escape_closes_it) {
     QRect area;
     ASSERT_TRUE(desktop.waitUntil([&] {
         area = workArea();
@@ -135,14 +171,36 @@ TEST_F(InSway, strip_stands_above_the_bottom_bar_and_the_bubble_opens_above_it_a
 
     // A second click on the strip closes it again.
     click(strip.center());
-    EXPECT_TRUE(desktop.waitUntil(
-        [&] {
-            return RealDesktop::changed(withStrip, desktop.screen(),
-                                        QRect(0, 0, RealDesktop::width, strip.top()))
-                .isEmpty();
-        },
-        5000))
-        << "the bubble stayed open";
+    EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble stayed open";
+
+    // Escape closes it, typed on a Wayland keyboard: the compositor hands the keys to the
+    // bubble's surface, though XWayland's window manager gives it no X keyboard. The keyboard
+    // is plugged in from the start, as a person's is; each typing brings its own keyboard
+    // map, in which a key stands where its first use puts it, so a key typed first that is
+    // not Escape stands where Escape usually does, and must leave the bubble open.
+    ASSERT_TRUE(keyboardPluggedIn());
+    struct Typing {
+        QStringList keys;
+        bool closes;
+    };
+    for (const Typing& typing :
+         {Typing{{QStringLiteral("a")}, false}, Typing{{QStringLiteral("Escape")}, true},
+          Typing{{QStringLiteral("b"), QStringLiteral("Escape")}, true}}) {
+        SCOPED_TRACE(typing.keys.join(QLatin1Char(' ')).toStdString());
+        click(strip.center());
+        const QRect opened =
+            desktop.settledChange(withStrip, QRect(0, 0, RealDesktop::width, strip.top()));
+        ASSERT_GT(opened.width(), 400) << "the bubble did not open";
+        type(typing.keys);
+        if (typing.closes) {
+            EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble stayed open";
+        } else {
+            // The keys reach the program before the next click on the strip, which closes the
+            // bubble if it is still open and opens it again if the keys closed it.
+            click(strip.center());
+            EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble was closed before the click";
+        }
+    }
 }
 
 } // namespace

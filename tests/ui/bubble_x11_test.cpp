@@ -95,6 +95,49 @@ TEST(click_monitor, reports_presses_anywhere_without_taking_them) {
     EXPECT_EQ(2u, seen.size());
 }
 
+void key(const char* name) {
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("key"), QString::fromLatin1(name)}));
+}
+
+// Puts `symbol` on the key `code`, as a new keyboard map does (XWayland takes each Wayland
+// keyboard's).
+void remap(xcb_keycode_t code, xcb_keysym_t symbol) {
+    xcb_connection_t* xcb = xcb_connect(nullptr, nullptr);
+    const xcb_keysym_t symbols[] = {symbol};
+    xcb_change_keyboard_mapping(xcb, 1, code, 1, symbols);
+    std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+    xcb_disconnect(xcb);
+}
+
+TEST(click_monitor, reports_escape_by_the_keyboard_map_when_asked) {
+    ClickMonitor monitor;
+    int escapes = 0;
+    int clicks = 0;
+    monitor.onEscape = [&] { ++escapes; };
+    monitor.onPress = [&](int, QPoint) { ++clicks; };
+    ASSERT_TRUE(monitor.start());
+    // Presses are read in order: once a click after the keys is seen, every key was read.
+    auto pressed = [&](std::initializer_list<const char*> keys) {
+        for (const char* name : keys)
+            key(name);
+        const int before = clicks;
+        click(QPointF(10, 10));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > before; }, 3000));
+    };
+
+    pressed({"a", "Escape", "b"});
+    EXPECT_EQ(1, escapes);
+
+    // Escape moves to another key (the map's change is announced to the running monitor), and
+    // the key it leaves becomes a letter found nowhere else, so that it is the key pressed.
+    constexpr xcb_keysym_t escapeSymbol = 0xff1b, aring = 0xe5;
+    remap(38, escapeSymbol);
+    remap(9, aring);
+    pressed({"aring", "Escape", "Escape"});
+    EXPECT_EQ(3, escapes);
+}
+
 TEST(click_monitor, cannot_start_without_a_display) {
     ClickMonitor monitor(":99999");
     EXPECT_FALSE(monitor.start());

@@ -9,9 +9,9 @@
 namespace brindle {
 
 /// Reports every mouse-button press anywhere on an X display without taking it from the window it
-/// lands on: XInput 2 raw button events, selected on the root window through a connection of its
-/// own and read with a socket notifier on the main thread. Nothing is connected while it is
-/// stopped.
+/// lands on, and, when asked, every press of Escape whichever window has the keyboard: XInput 2
+/// raw events, selected on the root window through a connection of its own and read with a
+/// socket notifier on the main thread. Nothing is connected while it is stopped.
 class ClickMonitor : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +22,9 @@ public:
     /// Called on the main thread with the X button number (1 left, 2 middle, 3 right, 4 to 7 the
     /// wheel) and the pointer's position on the root window in device pixels.
     std::function<void(int button, QPoint position)> onPress;
+    /// When set as it starts, called on the main thread for each press of a key that the
+    /// display's keyboard map makes Escape. Other keys are not looked at.
+    std::function<void()> onEscape;
 
     /// Connects and starts listening; false when the display cannot be reached or has no
     /// XInput 2.2. Does nothing when already running.
