@@ -98,15 +98,7 @@ std::string paceClass(const Face& face) {
         return "blocked";
     if (!face.pace)
         return "none";
-    switch (paceOfDay(*face.pace)) {
-    case Pace::under:
-        return "under";
-    case Pace::on:
-        return "on";
-    case Pace::over:
-        return "over";
-    }
-    return "none";
+    return name(paceOfDay(*face.pace));
 }
 
 } // namespace
