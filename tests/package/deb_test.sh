@@ -5,22 +5,7 @@
 #
 #   tests/package/deb_test.sh <build dir> <version>
 set -euo pipefail
-build=$1
-version=$2
-id=io.github.brindle.Brindle
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/brindle-deb.XXXXXX")
-# cpack's install step leaves its list of files in the build folder, where a real install's list
-# may be waiting for an uninstall: keep that one.
-manifest=$build/install_manifest.txt
-[[ -f $manifest ]] && cp -p "$manifest" "$work/manifest.saved"
-restore() {
-    if [[ -f $work/manifest.saved ]]; then mv "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$work"
-}
-trap restore EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack"; }

@@ -5,22 +5,8 @@
 #
 #   tests/package/install_test.sh <build dir> <version>
 set -euo pipefail
-build=$1
-version=$2
-id=io.github.brindle.Brindle
-
-root=$(mktemp -d "${TMPDIR:-/tmp}/brindle-install.XXXXXX")
-# cmake --install writes its list of installed files into the build folder, where a real
-# install's list may already be waiting for an uninstall: keep that one.
-manifest=$build/install_manifest.txt
-[[ -f $manifest ]] && cp -p "$manifest" "$root/manifest.saved"
-restore() {
-    if [[ -f $root/manifest.saved ]]; then mv "$root/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-    rm -rf "$root"
-}
-trap restore EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
+root=$work
 
 cmake --install "$build" --prefix "$root/usr" >/dev/null
 prefix=$root/usr
