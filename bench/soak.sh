@@ -40,8 +40,11 @@ xvfb=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
+# A runtime folder of its own: a Brindle running on this desktop holds the instance lock in the real one.
+mkdir -m 700 "$work/runtime"
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-  XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" BRINDLE_TICK_MS=200
+  XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
+  BRINDLE_TICK_MS=200
 
 port=$(( 20000 + RANDOM % 20000 ))
 mkdir -p "$work/config/Brindle" "$work/proxy"
