@@ -222,8 +222,8 @@ std::vector<Step> usageSteps() {
         return all;
     };
     const auto gemini = [](std::optional<QuotaWindow> g1, std::optional<QuotaWindow> g2,
-                           double pausedWeek = 20) {
-        return std::vector{metered("g1", "gemini", 50, claudeReset, g1),
+                           double week = 50, double pausedWeek = 20) {
+        return std::vector{metered("g1", "gemini", week, claudeReset, g1),
                            metered("g2", "gemini", pausedWeek, claudeReset, g2, true)};
     };
     const auto calm = claude(10, std::nullopt, std::nullopt);
@@ -267,9 +267,11 @@ std::vector<Step> usageSteps() {
          later + 2400,
          world(codex(97, codexNextReset), claudeOneBack, geminiCalm),
          {}},
-        {"the paused account at a limit counts for nothing",
+        // Counted, the paused account would take the week to 85%.
+        {"the paused account used up counts for nothing",
          later + 2400,
-         world(codex(97, codexNextReset), calm, gemini(std::nullopt, hours(100, later + 3600), 99)),
+         world(codex(97, codexNextReset), calm,
+               gemini(std::nullopt, hours(100, later + 3600), 70, 100)),
          {}},
         {"the one enabled account at a limit",
          later + 3000,
