@@ -76,6 +76,10 @@ void AppDelegate::launched() {
             if (self->strip_)
                 self->strip_->open();
         };
+        notifier_.onOpen = [self] {
+            if (self && self->strip_)
+                self->strip_->open();
+        };
         store_->onPoll = [self](const Summary& summary) {
             if (self)
                 self->polled(summary);
@@ -129,7 +133,15 @@ void AppDelegate::polled(const Summary& summary) {
             }(this, id));
         }
     }
-    notifier_.check(summary, systemNow(), currentCalendar(), currentLocale());
+    const Instant now = systemNow();
+    const Calendar calendar = currentCalendar();
+    const std::string locale = currentLocale();
+    notifier_.check(summary, now, calendar, locale);
+    // Every provider is watched, whichever the strip counts.
+    if (!store_->isDemo())
+        notifier_.checkUsage(
+            Notifier::usageByProvider(store_->accounts(), store_->ledger(), now, calendar), now,
+            calendar, locale);
 }
 
 void AppDelegate::openAtLoginOnce() {

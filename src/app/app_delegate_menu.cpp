@@ -38,6 +38,7 @@ void AppDelegate::installMenu() {
         s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
         s.look = settings_.look();
         s.autoRenew = settings_.autoRenew();
+        s.usageAlerts = settings_.usageAlerts();
         s.live = store_->connection() == Connection::live;
         s.watchesResets = store_->watchesResets();
         s.proxyFound = ProxyRunner::binary().has_value();
@@ -97,6 +98,8 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
         settings_.setAutoRenew(!settings_.autoRenew());
         if (settings_.autoRenew() && store_->summary())
             polled(*store_->summary());
+    } else if (action == QLatin1String("toggleUsageAlerts")) {
+        settings_.setUsageAlerts(!settings_.usageAlerts()); // the next poll sees it
     } else if (action == QLatin1String("toggleResets")) {
         detachTask(store_->toggleWatchesResets());
     } else if (action == QLatin1String("toggleRunsProxy")) {

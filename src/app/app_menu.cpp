@@ -84,6 +84,8 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
 
     menu.push_back(item(QStringLiteral("Renew Sign-ins Automatically"),
                         QStringLiteral("toggleAutoRenew"), s.autoRenew));
+    menu.push_back(
+        item(QStringLiteral("Usage Alerts"), QStringLiteral("toggleUsageAlerts"), s.usageAlerts));
     if (s.live)
         menu.push_back(item(QStringLiteral("Look for Saved Resets"), QStringLiteral("toggleResets"),
                             s.watchesResets));

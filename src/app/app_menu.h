@@ -22,6 +22,7 @@ struct MenuState {
     QString alignment = QStringLiteral("center");
     QString look = QStringLiteral("auto");
     bool autoRenew = false;
+    bool usageAlerts = true;
     bool live = false;
     bool watchesResets = false;
     bool proxyFound = false;

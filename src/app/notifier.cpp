@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "core/format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brindle {
@@ -12,9 +13,18 @@ namespace {
 
 const QString kRenew = QStringLiteral("renew");
 const QString kSignIn = QStringLiteral("signin");
+const QString kUsage = QStringLiteral("usage");
+
+// How full a provider's week is when it is worth a word, lowest first.
+constexpr int kThresholds[] = {80, 95};
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+/// The hour in which an instant falls, counted from 1970: it tells one window from the next.
+QString hourNumber(Instant t) {
+    return QString::number(static_cast<long long>(std::trunc(t / 3600)));
 }
 
 } // namespace
@@ -66,8 +76,7 @@ void Notifier::check(const Summary& summary, Instant now, const Calendar& calend
             break;
         case SignIn::State::renewSoon: {
             const Instant until = *row.signIn.until;
-            const auto hourNumber = static_cast<long long>(std::trunc(until / 3600));
-            const QString key = id + QStringLiteral("|soon|") + QString::number(hourNumber);
+            const QString key = id + QStringLiteral("|soon|") + hourNumber(until);
             if (list.contains(key))
                 break;
             list.append(key);
@@ -94,6 +103,87 @@ void Notifier::check(const Summary& summary, Instant now, const Calendar& calend
         settings_.setAnnounced(list);
 }
 
+std::map<std::string, Summary> Notifier::usageByProvider(const std::vector<Account>& accounts,
+                                                         const Ledger& ledger, Instant now,
+                                                         const Calendar& calendar) {
+    std::map<std::string, Summary> out;
+    for (const std::string& provider :
+         Summary(accounts, ledger, std::nullopt, now, calendar).providers)
+        out.emplace(provider, Summary(accounts, ledger, provider, now, calendar));
+    return out;
+}
+
+void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Instant now,
+                          const Calendar& calendar, const std::string& locale) {
+    if (!settings_.usageAlerts())
+        return;
+    const QStringList stored = settings_.announced();
+    QStringList list = stored;
+    for (const auto& [id, summary] : providers) {
+        const QString provider = q(id);
+        const QString name = providerName(provider);
+        const QVariantMap info{{QStringLiteral("provider"), provider}};
+        const auto post = [&](const QString& key, const QString& title, const QString& body) {
+            center_.post({key, title, body, kUsage, QStringLiteral("Open Brindle"), info, false});
+        };
+
+        if (const auto& week = summary.week) {
+            // One key per threshold and weekly window: the next window starts the count over.
+            const QString window = week->nextReset ? hourNumber(*week->nextReset) : QString();
+            // A poll that passes both thresholds at once tells of the higher one only.
+            std::optional<int> passed;
+            QString passedKey;
+            for (const int threshold : kThresholds) {
+                const QString key = provider + QStringLiteral("|week|") +
+                                    QString::number(threshold) + QLatin1Char('|') + window;
+                if (week->used() < threshold || list.contains(key))
+                    continue;
+                list.append(key);
+                passed = threshold;
+                passedKey = key;
+            }
+            if (passed) {
+                QString body = q(Fmt::percent(week->remaining)) + QStringLiteral(" left");
+                if (week->nextReset)
+                    body += QStringLiteral(" until ") +
+                            q(Fmt::when(*week->nextReset, now, calendar, locale));
+                body += QLatin1Char('.');
+                if (summary.dailyBudget)
+                    body += QStringLiteral(" Today's room: ") +
+                            q(Fmt::percent(std::max(0.0, *summary.dailyBudget -
+                                                             summary.usedToday.value_or(0)))) +
+                            QLatin1Char('.');
+                post(passedKey,
+                     name + QStringLiteral(" week ") + QString::number(*passed) +
+                         QStringLiteral("% used"),
+                     body);
+            }
+        }
+
+        // A spell at the limit is told once when it starts and once when it ends.
+        const QString limitKey = provider + QStringLiteral("|limit");
+        if (summary.blocked) {
+            if (list.contains(limitKey))
+                continue; // still the same spell
+            list.append(limitKey);
+            post(limitKey, name + QStringLiteral(" is at its limit"),
+                 summary.blockedUntil
+                     ? QStringLiteral("Back in ") + q(Fmt::until(*summary.blockedUntil, now)) +
+                           QLatin1Char('.')
+                     : QStringLiteral("Every account is at a limit."));
+        } else if (list.removeAll(limitKey) > 0) {
+            // Accounts paused or removed meanwhile end the spell without anyone answering.
+            const auto back = std::find_if(summary.accounts.begin(), summary.accounts.end(),
+                                           [](const AccountSummary& row) { return row.ready(); });
+            if (back != summary.accounts.end())
+                post(provider + QStringLiteral("|back"), name + QStringLiteral(" is back"),
+                     q(back->name) + QStringLiteral(" can answer again."));
+        }
+    }
+    if (list != stored)
+        settings_.setAnnounced(list);
+}
+
 void Notifier::respond(const QString& category, const QVariantMap& info) {
     const auto text = [&](const char* key) {
         const QVariant v = info.value(QLatin1String(key));
@@ -102,6 +192,9 @@ void Notifier::respond(const QString& category, const QVariantMap& info) {
     if (category == kRenew) {
         if (onRenew)
             onRenew(text("account"));
+    } else if (category == kUsage) {
+        if (onOpen)
+            onOpen();
     } else if (onSignIn) {
         onSignIn(text("provider"), text("account"));
     }

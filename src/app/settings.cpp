@@ -179,6 +179,14 @@ void Settings::setAutoRenew(bool on) {
     store(file_, QStringLiteral("autoRenew"), on);
 }
 
+bool Settings::usageAlerts() const {
+    return flag(file_, QStringLiteral("usageAlerts"), true);
+}
+
+void Settings::setUsageAlerts(bool on) {
+    store(file_, QStringLiteral("usageAlerts"), on);
+}
+
 bool Settings::offeredLogin() const {
     return flag(file_, QStringLiteral("offeredLogin"), false);
 }

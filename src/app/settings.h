@@ -55,6 +55,9 @@ public:
     void setLook(const QString& look);
     bool autoRenew() const;
     void setAutoRenew(bool on);
+    /// Warnings as a week fills up, and word when a limit stops a provider and when it lifts.
+    bool usageAlerts() const;
+    void setUsageAlerts(bool on);
     bool offeredLogin() const;
     void setOfferedLogin(bool on);
 

@@ -52,8 +52,9 @@ MenuState everything() {
 TEST(app_menu, every_item_in_order) {
     EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock",
                            "Position", "Appearance", "—", "Renew Sign-ins Automatically",
-                           "Look for Saved Resets", "Run the Proxy with Brindle", "Open at Login",
-                           "Proxy Address…", "—", "Check for Updates…", "Quit Brindle"}),
+                           "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
+                           "Open at Login", "Proxy Address…", "—", "Check for Updates…",
+                           "Quit Brindle"}),
               titles(menuEntries(everything())));
 }
 
@@ -63,8 +64,8 @@ TEST(app_menu, conditional_items) {
     s.providers = {"codex"}; // one provider: nothing to count
     s.docked = true;         // docked: no position
     EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Appearance", "—",
-                           "Renew Sign-ins Automatically", "Open at Login", "Proxy Address…", "—",
-                           "Quit Brindle"}),
+                           "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
+                           "Proxy Address…", "—", "Quit Brindle"}),
               titles(menuEntries(s)));
 }
 
@@ -120,7 +121,7 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
                                               value = v;
                                           }));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(16, actions.size());
+    ASSERT_EQ(17, actions.size());
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_TRUE(actions[0]->shortcut().isEmpty());
     EXPECT_FALSE(actions[0]->isCheckable());
@@ -139,8 +140,33 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     EXPECT_EQ("pickLook", action);
     EXPECT_EQ("dark", value.toString());
 
-    actions[15]->trigger();
+    actions[16]->trigger();
     EXPECT_EQ("quit", action);
+}
+
+TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
+    for (const bool on : {true, false}) {
+        MenuState s = everything();
+        s.usageAlerts = on;
+        const auto entries = menuEntries(s);
+        const MenuEntry* alerts = find(entries, "Usage Alerts");
+        ASSERT_TRUE(alerts);
+        EXPECT_EQ(on, alerts->checked);
+        EXPECT_EQ("toggleUsageAlerts", alerts->action);
+
+        QString chosen;
+        std::unique_ptr<QMenu> menu(
+            buildMenu(entries, [&](const QString& a, const QVariant&) { chosen = a; }));
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Usage Alerts")
+                item = a;
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isCheckable());
+        EXPECT_EQ(on, item->isChecked());
+        item->trigger();
+        EXPECT_EQ("toggleUsageAlerts", chosen);
+    }
 }
 
 namespace {

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FlagsCase {
     const char* name;
     const char* stored;
-    bool runsProxy, inDock, autoRenew, offeredLogin;
+    bool runsProxy, inDock, autoRenew, offeredLogin, usageAlerts;
 };
 
 class flags_read : public testing::TestWithParam<FlagsCase> {};
@@ -125,30 +125,34 @@ TEST_P(flags_read, reads_bools_and_defaults_anything_else) {
     EXPECT_EQ(GetParam().inDock, settings.inDock());
     EXPECT_EQ(GetParam().autoRenew, settings.autoRenew());
     EXPECT_EQ(GetParam().offeredLogin, settings.offeredLogin());
+    EXPECT_EQ(GetParam().usageAlerts, settings.usageAlerts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     settings, flags_read,
     testing::Values(
-        FlagsCase{"missing", "{}", true, true, false, false},
+        FlagsCase{"missing", "{}", true, true, false, false, true},
         FlagsCase{"flipped",
                   R"({"runsProxy": false, "inDock": false, "autoRenew": true,
-                      "offeredLogin": true})",
-                  false, false, true, true},
+                      "offeredLogin": true, "usageAlerts": false})",
+                  false, false, true, true, false},
         FlagsCase{"as_defaults",
                   R"({"runsProxy": true, "inDock": true, "autoRenew": false,
-                      "offeredLogin": false})",
-                  true, true, false, false},
+                      "offeredLogin": false, "usageAlerts": true})",
+                  true, true, false, false, true},
         // Strings, numbers and nulls are not bools: each reads as its default.
         FlagsCase{"strings",
                   R"({"runsProxy": "false", "inDock": "no", "autoRenew": "true",
-                      "offeredLogin": "yes"})",
-                  true, true, false, false},
-        FlagsCase{"numbers", R"({"runsProxy": 0, "inDock": 0, "autoRenew": 1, "offeredLogin": 1})",
-                  true, true, false, false},
+                      "offeredLogin": "yes", "usageAlerts": "false"})",
+                  true, true, false, false, true},
+        FlagsCase{"numbers",
+                  R"({"runsProxy": 0, "inDock": 0, "autoRenew": 1, "offeredLogin": 1,
+                      "usageAlerts": 0})",
+                  true, true, false, false, true},
         FlagsCase{"null_and_containers",
-                  R"({"runsProxy": null, "inDock": [], "autoRenew": {}, "offeredLogin": null})",
-                  true, true, false, false}));
+                  R"({"runsProxy": null, "inDock": [], "autoRenew": {}, "offeredLogin": null,
+                      "usageAlerts": []})",
+                  true, true, false, false, true}));
 
 struct AnnouncedCase {
     const char* name;
@@ -229,6 +233,7 @@ TEST_P(corrupt_file, reads_as_defaults_and_a_write_replaces_it) {
     EXPECT_EQ("auto", settings.look());
     EXPECT_FALSE(settings.autoRenew());
     EXPECT_FALSE(settings.offeredLogin());
+    EXPECT_TRUE(settings.usageAlerts());
 
     settings.setInDock(false);
 
@@ -433,6 +438,7 @@ TEST(settings, every_value_survives_a_restart) {
         settings.setLook(QStringLiteral("dark"));
         settings.setAutoRenew(true);
         settings.setOfferedLogin(true);
+        settings.setUsageAlerts(false);
     }
 
     const Settings restarted(folder.file);
@@ -446,6 +452,7 @@ TEST(settings, every_value_survives_a_restart) {
     EXPECT_EQ("dark", restarted.look());
     EXPECT_TRUE(restarted.autoRenew());
     EXPECT_TRUE(restarted.offeredLogin());
+    EXPECT_FALSE(restarted.usageAlerts());
 }
 
 TEST(settings, a_write_by_one_object_is_seen_by_the_next_read_of_another) {

@@ -31,7 +31,10 @@ void DBusNotificationCenter::post(const Notification& n) {
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                        QStringLiteral("Notify"));
-    const QStringList actions{n.category, n.actionTitle, kDefaultAction, n.actionTitle};
+    QStringList actions;
+    if (n.button)
+        actions << n.category << n.actionTitle;
+    actions << kDefaultAction << n.actionTitle;
     const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
                             {QStringLiteral("desktop-entry"), QStringLiteral("brindle")}};
     call << QStringLiteral("Brindle") << uint(0) << QString() << n.title << n.body << actions

@@ -7,7 +7,8 @@
 
 namespace brindle {
 
-/// One notification to show now, with a single action button.
+/// One notification to show now, with a single action button unless `button` is false (then a
+/// click on the notification is the only response).
 struct Notification {
     QString id;
     QString title;
@@ -15,6 +16,7 @@ struct Notification {
     QString category;    // also the action's id
     QString actionTitle; // the button's label
     QVariantMap info;    // carried back with the response
+    bool button = true;
 };
 
 /// The desktop's notification service. A response (the action button or a click on the
