@@ -26,9 +26,14 @@ AppDelegate::AppDelegate(std::optional<Demo> demo, bool opens, std::optional<QSt
       store_(std::make_unique<Store>(std::move(demo), StoreOptions{settings_})),
       notifier_(settings_, center_), dock_(dockHost_, systemNow),
       opens_(opens || connects.has_value()), cycles_(cycles), connects_(std::move(connects)) {
-    proxy_ = std::make_unique<ProxyRunner>([this] { return settings_.runsProxy(); },
-                                           [this] { return settings_.baseURL(); });
+    useProxySetup(ProxyRunnerSetup::standard());
     installMenu();
+}
+
+void AppDelegate::useProxySetup(ProxyRunnerSetup setup) {
+    proxy_ =
+        std::make_unique<ProxyRunner>([this] { return settings_.runsProxy(); },
+                                      [this] { return settings_.baseURL(); }, std::move(setup));
 }
 
 AppDelegate::~AppDelegate() {

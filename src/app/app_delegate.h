@@ -38,6 +38,10 @@ public:
                 bool cycles = false, QObject* parent = nullptr);
     ~AppDelegate() override;
 
+    /// Runs the proxy from `setup` instead of the standard place and address: for tests, before
+    /// `launched()`.
+    void useProxySetup(ProxyRunnerSetup setup);
+
     /// The application has started: shows the strip, wires the callbacks and the signals, then
     /// starts the proxy when it should run, the store, and what the command line asked for.
     void launched();

@@ -65,6 +65,9 @@ QNetworkAccessManager& session() {
 QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                          std::chrono::milliseconds timeout, qint64 limit) {
     request.setTransferTimeout(static_cast<int>(std::max<qint64>(1, timeout.count())));
+    // The limit below counts the answer as it reads once decompressed. Qt's own check would end
+    // a highly compressed answer first, at 10 MB, with a message of its own.
+    request.setDecompressedSafetyCheckThreshold(-1);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);

@@ -1,4 +1,5 @@
-#include <gtest/gtest.h>
+#include "app/app_menu.h"
+#include "qt_printers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,9 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
-
-#include "app/app_menu.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 using namespace brindle;
 
@@ -115,11 +114,11 @@ TEST(app_menu, choices_and_check_marks) {
 TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     QString action;
     QVariant value;
-    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(everything()),
-                                          [&](const QString& a, const QVariant& v) {
-                                              action = a;
-                                              value = v;
-                                          }));
+    std::unique_ptr<QMenu> menu(
+        buildMenu(menuEntries(everything()), [&](const QString& a, const QVariant& v) {
+            action = a;
+            value = v;
+        }));
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(17, actions.size());
     EXPECT_TRUE(actions[2]->isSeparator());
@@ -171,19 +170,39 @@ TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
 
 namespace {
 
-// Answers the modal dialog once it shows: checks it, fills the fields, presses a button.
+// Answers the modal dialog once it shows: checks it, fills the fields, presses a button. When
+// no dialog comes up, or it has no such button, the test fails and every dialog is dismissed,
+// so the modal loop returns instead of holding the test.
 void answer(const QString& button, const QString& address, const QString& key,
-            std::function<void(QDialog*)> check = {}) {
-    QTimer::singleShot(0, [=] {
+            std::function<void(QDialog*)> check = {}, int tries = 200) {
+    QTimer::singleShot(tries == 200 ? 0 : 10, [=] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
+        if (!dialog) {
+            if (tries > 0)
+                return answer(button, address, key, check, tries - 1);
+            ADD_FAILURE() << "no modal dialog came up";
+            for (auto* widget : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<QDialog*>(widget))
+                    other->reject();
+            return;
+        }
         if (check)
             check(dialog);
-        dialog->findChild<QLineEdit*>("address")->setText(address);
-        dialog->findChild<QLineEdit*>("key")->setText(key);
+        if (auto* field = dialog->findChild<QLineEdit*>("address"))
+            field->setText(address);
+        else
+            ADD_FAILURE() << "the dialog has no address field";
+        if (auto* field = dialog->findChild<QLineEdit*>("key"))
+            field->setText(key);
+        else
+            ADD_FAILURE() << "the dialog has no key field";
         for (auto* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == button)
+            if (b->text() == button) {
                 b->click();
+                return;
+            }
+        ADD_FAILURE() << "the dialog has no button " << button.toStdString();
+        dialog->reject();
     });
 }
 

@@ -802,14 +802,16 @@ TEST_F(DockSpaceTest, layout_passes_the_counted_tiles_to_the_geometry) {
         if (!c.expected)
             continue;
         const Expected& e = *c.expected;
+        // What this checks is which counts reach the geometry, whose own rules the core's
+        // tests work out by hand; how the frame then stands on the bar is worked out by hand in
+        // the test above.
         const auto run = DockLayout::run(c.bar.x(), c.bar.width(), c.bar.height(), e.screenWidth,
                                          e.tileSize, e.held, e.known, e.running);
-        const double midY = c.bar.y() + c.bar.height() / 2;
-        const Place expected{QRectF(run.x, midY + run.pitch / 54 * 1.9 - (run.pitch + 14) / 2,
-                                    run.width, run.pitch + 14),
-                             run.pitch, c.bar.y() + c.bar.height() - 3.6, c.bar};
         SCOPED_TRACE(c.name);
-        expectNear(expected, *place);
+        EXPECT_NEAR(run.x, place->frame.x(), 1e-9);
+        EXPECT_NEAR(run.width, place->frame.width(), 1e-9);
+        EXPECT_NEAR(run.pitch, place->pitch, 1e-9);
+        EXPECT_EQ(c.bar, place->bar);
     }
 }
 

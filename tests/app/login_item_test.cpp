@@ -1,4 +1,5 @@
 #include "app/platform/login_item.h"
+#include "env_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,7 @@ namespace {
 // Points the XDG config folder at a fresh temporary one for the test's lifetime.
 class LoginItemTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", saved); }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     QByteArray read() const {
         QFile in(LoginItem::file());
@@ -26,7 +22,7 @@ protected:
     }
 
     QTemporaryDir home;
-    QByteArray saved;
+    test::EnvGuard config{"XDG_CONFIG_HOME", home.path().toLocal8Bit()};
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/platform/desktop_settings.h"
 #include "app/settings.h"
 #include "fake_portal.h"
+#include "motion_fixtures.h"
 
 #include <QColor>
 #include <QDir>
@@ -115,6 +116,9 @@ TEST_F(LookTest, chooses_by_setting_scheme_and_picture) {
         {nullptr, std::nullopt, 0u, darkPicture, L, L},
         {nullptr, std::nullopt, 2u, darkPicture, L, L},
         {nullptr, std::nullopt, QVariant(), darkPicture, L, L},
+        // Never set follows the desktop, as "auto" does: neither "light" nor "dark" gives these.
+        {nullptr, std::nullopt, 1u, darkPicture, D, D},
+        {nullptr, std::nullopt, 1u, brightPicture, D, L},
         {"auto", std::nullopt, 1u, brightPicture, D, L},
         {"auto", std::nullopt, 1u, darkPicture, D, D},
         {"auto", std::nullopt, 1u, none, D, D},
@@ -140,15 +144,19 @@ TEST_F(LookTest, chooses_by_setting_scheme_and_picture) {
             desktop.values[{kBackground, QStringLiteral("picture-uri")}] = uri;
             desktop.values[{kBackground, QStringLiteral("picture-uri-dark")}] = uri;
         }
+        // A settings file of its own: a row that never sets the look must not inherit the one
+        // before it.
+        Settings own{dir.filePath(QStringLiteral("settings%1.json").arg(n))};
         if (c.look)
-            settings.setLook(QString::fromLatin1(c.look));
-        look.setForced(c.forced);
+            own.setLook(QString::fromLatin1(c.look));
+        Look chosen{own, desktop};
+        chosen.setForced(c.forced);
         changes = 0;
 
-        EXPECT_EQ(c.first, look.appearance(nullptr, changed));
+        EXPECT_EQ(c.first, chosen.appearance(nullptr, changed));
         settle();
         EXPECT_EQ(c.first != c.last ? 1 : 0, changes);
-        EXPECT_EQ(c.last, look.appearance(nullptr, changed));
+        EXPECT_EQ(c.last, chosen.appearance(nullptr, changed));
     }
 }
 
@@ -189,8 +197,8 @@ TEST_F(LookTest, dark_picture_never_calls_back) {
     const auto file = dark("dark.png");
     darkDesktop(file);
     EXPECT_EQ(Appearance::dark, look.appearance(nullptr, changed));
+    // The measurement calls back in the same step that ends it: none has come once it is over.
     settle();
-    QTest::qWait(20);
     EXPECT_EQ(0, changes);
     EXPECT_EQ(false, Look::known().value(file, true));
     EXPECT_EQ(Appearance::dark, look.appearance(nullptr, changed));
@@ -423,6 +431,9 @@ TEST(portal_settings, reads_the_portal_on_the_session_bus) {
               portal.read(kBackground, QStringLiteral("picture-uri")).toString());
     EXPECT_FALSE(portal.read(kBackground, QStringLiteral("picture-uri-dark")).isValid());
 
+    const bool reducedBefore = Motion::reduceMotion();
+    const auto putBack =
+        qScopeGuard([&] { Motion::readReduceMotion(test::AnimationsDesktop(!reducedBefore)); });
     Motion::readReduceMotion(portal);
     EXPECT_TRUE(Motion::reduceMotion());
 

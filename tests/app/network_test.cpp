@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace brindle {
@@ -125,6 +126,45 @@ TEST(network, answer_above_the_limit_fails_without_reading_it_all) {
         EXPECT_EQ("The proxy's answer is too large.", failureOf(url(proxy, "/huge"), 10s))
             << "chunked " << chunked;
     }
+    // An answer that never ends: only a client that stops at the limit, rather than reading to
+    // the end, fails before its time limit, and says why.
+    FakeProxy::Answer endless;
+    endless.kind = Kind::endless;
+    endless.body = std::string(Http::answerLimit + 64 * 1024, '[');
+    endless.contentType = "application/octet-stream";
+    proxy.answer("GET", "/endless", endless);
+    EXPECT_EQ("The proxy's answer is too large.", failureOf(url(proxy, "/endless"), 10s));
+}
+
+TEST(network, connection_closed_before_any_answer_fails) {
+    // A server that takes each connection and closes it before a status line.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int taken = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++taken;
+            socket->close();
+            socket->deleteLater();
+        }
+    });
+    const QString address =
+        QStringLiteral("http://127.0.0.1:%1/api/accounts").arg(server.serverPort());
+    for (const QByteArray method : {"GET", "POST"}) {
+        SCOPED_TRACE(method.toStdString());
+        taken = 0;
+        QString message = QStringLiteral("(no failure)");
+        try {
+            test::waitFor(Http::send(QNetworkRequest(QUrl(address)), method, {}, 5s));
+        } catch (const Failure& failure) {
+            message = failure.message();
+        }
+        EXPECT_GE(taken, 1);
+        EXPECT_NE("(no failure)", message);
+        EXPECT_NE("The request timed out.", message) << "it failed at once, not after waiting";
+        EXPECT_NE("Could not connect to the server.", message) << "it did connect";
+        EXPECT_FALSE(message.isEmpty());
+    }
 }
 
 TEST(network, answer_at_the_limit_arrives_whole) {
@@ -142,7 +182,7 @@ TEST(network, compressed_answer_that_expands_too_far_fails) {
     FakeProxy::Answer bomb;
     bomb.body = std::string(50 * 1024 * 1024, ' '); // compressed by the server to a few kB
     proxy.answer("GET", "/bomb", bomb);
-    EXPECT_NE("(no failure)", failureOf(url(proxy, "/bomb"), 10s));
+    EXPECT_EQ("The proxy's answer is too large.", failureOf(url(proxy, "/bomb"), 10s));
 }
 
 } // namespace

@@ -1,15 +1,17 @@
-#include <gtest/gtest.h>
-
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "app/notifier.h"
 #include "app/platform/notification_center.h"
 #include "app/settings.h"
 #include "core/ledger.h"
 #include "core/wire.h"
 #include "fake_notification_server.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
 
 using namespace brindle;
 
@@ -41,11 +43,22 @@ protected:
         notifier.check(Summary(accounts, Ledger{}, std::nullopt, at, utc), at, utc, "en_US");
     }
 
-    // Posting is asynchronous: wait until the server has seen `count` calls, then a little
-    // longer so that a call too many would show up too.
+    // Posting is asynchronous. A call of the test's own, sent after the notifier's on the same
+    // connection, reaches the server after them: once it is in, so is every call the notifier
+    // made, one too many included. It is taken out again.
     void expectCalls(int count) {
-        (void)QTest::qWaitFor([&] { return server.calls.size() >= count; }, 5000);
-        QTest::qWait(50);
+        QDBusMessage sentinel = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        sentinel << QStringLiteral("sentinel") << uint(0) << QString() << QString() << QString()
+                 << QStringList() << QVariantMap() << int(-1);
+        QDBusConnection::sessionBus().asyncCall(sentinel);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server.calls.isEmpty() && server.calls.back().appName == "sentinel"; },
+            5000))
+            << "the server never saw the test's own call";
+        server.calls.removeLast();
         ASSERT_EQ(count, server.calls.size());
     }
 
@@ -66,9 +79,10 @@ TEST_F(NotifierTest, a_sign_in_running_out_is_announced_once) {
     const auto& call = server.calls.front();
     EXPECT_EQ("Brindle", call.appName);
     EXPECT_EQ("Codex sign-in runs out in 5h 00m", call.summary);
-    EXPECT_EQ(QString::fromUtf8("a@example.com stops answering today 5:00\u202fPM. Renew it now "
-                                "to keep going."),
-              call.body);
+    // ICU puts a narrow no-break space before "PM" from version 72 on, a plain one before.
+    QString body = call.body;
+    body.replace(QChar(0x202f), QLatin1Char(' '));
+    EXPECT_EQ("a@example.com stops answering today 5:00 PM. Renew it now to keep going.", body);
     EXPECT_EQ((QStringList{"renew", "Renew Now", "default", "Renew Now"}), call.actions);
     const QString key = "a|soon|" + QString::number(static_cast<long long>(until / 3600));
     EXPECT_EQ(QStringList{key}, settings.announced());
@@ -97,8 +111,7 @@ TEST_F(NotifierTest, expired_then_fine_then_expired_is_announced_twice) {
 TEST_F(NotifierTest, disabled_accounts_are_left_alone) {
     settings.setAnnounced({"a|expired"});
     check({oauth("a", "codex", now + 30 * 86400, true), oauth("b", "codex", now - 600, true)});
-    QTest::qWait(100);
-    EXPECT_TRUE(server.calls.isEmpty());
+    expectCalls(0);
     EXPECT_EQ(QStringList{"a|expired"}, settings.announced());
 }
 
@@ -143,9 +156,15 @@ TEST_F(NotifierTest, other_applications_actions_are_ignored) {
     notifier.onRenew = [&](const QString&) { ++calls; };
     notifier.onSignIn = [&](const QString&, const QString&) { ++calls; };
     notifier.start();
+    check({oauth("a", "codex", now + 3600)});
+    expectCalls(1);
+    // Signals reach the notifier in the order the server sends them: once the answer to its
+    // own notification is in, the others have been seen, and ignored.
     server.invoke(4242, "default");
-    QTest::qWait(100);
-    EXPECT_EQ(0, calls);
+    server.invoke(4242, "renew");
+    server.invoke(server.calls[0].id, "renew");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    EXPECT_EQ(1, calls);
 }
 
 TEST(notifier, provider_names) {

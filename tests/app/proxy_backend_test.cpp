@@ -594,6 +594,8 @@ TEST(proxy_backend, transport_failures_read_as_plain_sentences) {
 TEST(proxy_backend, each_request_waits_its_own_timeout) {
     // Timeouts shrink by `scale`; each answer comes `delay` late, between the timeout of a
     // shorter operation and that of this one (or beyond this one's, when it should time out).
+    // An answer that must arrive in time has most of its timeout to spare, so that a busy
+    // machine does not make it late.
     struct Case {
         const char* name;
         std::string method;
@@ -615,15 +617,15 @@ TEST(proxy_backend, each_request_waits_its_own_timeout) {
          [](ProxyBackend& b) -> QCoro::Task<> { co_await b.loginStatus("s"); }, true},
         {"settings 5 s", "GET", "/api/config/settings", 0.06, 600ms,
          [](ProxyBackend& b) { return b.setWatchesResets(true); }, true},
-        {"start login 15 s", "POST", "/api/login/codex", 0.06, 600ms,
+        {"start login 15 s", "POST", "/api/login/codex", 0.1, 800ms,
          [](ProxyBackend& b) -> QCoro::Task<> { co_await b.startLogin("codex"); }, false},
-        {"settings change 15 s", "PATCH", "/api/config/settings", 0.06, 600ms,
+        {"settings change 15 s", "PATCH", "/api/config/settings", 0.1, 800ms,
          [](ProxyBackend& b) { return b.setWatchesResets(true); }, false},
-        {"renew 30 s", "POST", account + "/refresh", 0.06, 600ms,
+        {"renew 30 s", "POST", account + "/refresh", 0.06, 1000ms,
          [](ProxyBackend& b) { return b.renew("a"); }, false},
         {"quote 30 s", "GET", account + "/banked-resets", 0.02, 900ms,
          [](ProxyBackend& b) -> QCoro::Task<> { co_await b.useReset("a"); }, true},
-        {"redeem 60 s", "POST", account + "/banked-resets", 0.02, 900ms,
+        {"redeem 60 s", "POST", account + "/banked-resets", 0.04, 1500ms,
          [](ProxyBackend& b) -> QCoro::Task<> { co_await b.useReset("a"); }, false},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "app/proxy_runner.h"
+#include "env_guard.h"
 #include "fake_proxy.h"
 #include "qt_printers.h"
 #include "wait_for.h"
@@ -9,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -239,14 +241,30 @@ TEST(proxy_runner, stopping_without_a_child_does_nothing) {
     EXPECT_EQ(nullptr, rig.runner->process());
 }
 
+TEST(proxy_runner, terminating_kills_a_child_that_ignores_the_request) {
+    Rig rig;
+    rig.binary = rig.folder.filePath("stubborn");
+    write(rig.binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
+    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.start();
+    ASSERT_TRUE(rig.running());
+
+    rig.runner->terminate(300ms);
+    EXPECT_FALSE(rig.running());
+    ASSERT_NE(nullptr, rig.runner->process());
+    EXPECT_EQ(QProcess::CrashExit, rig.runner->process()->exitStatus());
+    EXPECT_EQ(SIGKILL, rig.runner->process()->exitCode()) << "killed, not ended by the request";
+}
+
 TEST(proxy_runner, standard_places) {
-    qputenv("XDG_STATE_HOME", "/tmp/brindle-state");
-    EXPECT_EQ("/tmp/brindle-state/Brindle", ProxyRunner::logFolder());
-    qputenv("XDG_STATE_HOME", "");
+    {
+        test::EnvGuard state("XDG_STATE_HOME", "/tmp/brindle-state");
+        EXPECT_EQ("/tmp/brindle-state/Brindle", ProxyRunner::logFolder());
+    }
+    test::EnvGuard state("XDG_STATE_HOME", "");
     EXPECT_EQ(QDir::homePath() + "/.local/state/Brindle", ProxyRunner::logFolder());
     EXPECT_EQ(QDir::homePath() + "/.ferry-lane", ProxyRunner::home());
     EXPECT_EQ("http://127.0.0.1:8317", ProxyRunnerSetup::standard().builtInAddress);
-    qunsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

@@ -40,7 +40,6 @@ TEST(store_prices, the_cached_table_age_decides_the_download) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.clock = static_cast<Instant>(QDateTime::currentSecsSinceEpoch());
         PriceServer server(200, table(60));
         if (c.age) {
             rig.put(QStringLiteral("prices.json"), trimmed(3));
@@ -122,7 +121,6 @@ TEST(store_prices, a_different_table_rebases_the_spend_and_an_equal_one_does_not
     for (const bool differs : {true, false}) {
         SCOPED_TRACE(differs);
         Rig rig;
-        rig.clock = static_cast<Instant>(QDateTime::currentSecsSinceEpoch());
         const QByteArray served = table(60, 2e-06);
         rig.put(QStringLiteral("prices.json"), trimmed(60, differs ? 1e-06 : 2e-06));
         age(rig.file("prices.json"), rig.clock, 8 * 86400);

@@ -324,6 +324,65 @@ TEST(store, each_unreadable_file_is_kept_under_its_own_name) {
     }
 }
 
+TEST(store, an_unwritable_data_folder_keeps_the_figures_until_it_can_write) {
+    // A plain file where the data folder should be: no folder can be made, nothing written.
+    Rig rig;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(rig.folder).path()));
+    {
+        QFile blocker(rig.folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("in the way");
+    }
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 33;
+    test::waitFor(store.poll());
+
+    // The app runs on with what it learnt.
+    EXPECT_EQ(Connection::live, store.connection());
+    EXPECT_FALSE(store.ledger().entries.empty());
+    EXPECT_FALSE(store.history().days.empty());
+    EXPECT_TRUE(QFileInfo(rig.folder).isFile());
+
+    // Once the folder can be made, the next change writes everything kept meanwhile.
+    ASSERT_TRUE(QFile::remove(rig.folder));
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 36;
+    test::waitFor(store.poll());
+    EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
+    EXPECT_EQ(store.history(), History::decode(rig.bytes("history.json").toStdString()));
+    EXPECT_EQ(Connection::live, store.connection());
+}
+
+TEST(store, an_unreadable_file_that_cannot_be_moved_aside_is_left_whole) {
+    Rig rig;
+    const QByteArray broken = "{\"day\": \"2026-11-30\", ";
+    rig.put("ledger.json", broken);
+    // A folder under the name the copy would take at the first write, the poll at start: that
+    // move fails.
+    ASSERT_TRUE(QDir().mkpath(rig.file("ledger.json.corrupt-20261130T120000Z")));
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+
+    // The unreadable file is neither written over nor lost; the figures live in memory and the
+    // other file is written as usual.
+    EXPECT_EQ(broken, rig.bytes("ledger.json"));
+    EXPECT_EQ(QStringList(), keptAside(rig, "ledger.json"));
+    EXPECT_FALSE(store.ledger().entries.empty());
+    EXPECT_EQ(store.history(), History::decode(rig.bytes("history.json").toStdString()));
+    EXPECT_EQ(Connection::live, store.connection());
+
+    // The next write, under a name of its own moment, keeps it aside and saves the ledger kept
+    // meanwhile.
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 33;
+    test::waitFor(store.poll());
+    EXPECT_EQ(QStringList("ledger.json.corrupt-20261130T121000Z"), keptAside(rig, "ledger.json"));
+    EXPECT_EQ(broken, rig.bytes("ledger.json.corrupt-20261130T121000Z"));
+    EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
+}
+
 TEST(store, a_save_replaces_the_file_and_never_rewrites_it_in_place) {
     Rig rig;
     rig.script.rows = {account("a", 30)};

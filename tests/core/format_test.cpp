@@ -9,6 +9,15 @@ namespace {
 
 Instant at(const char* text) { return *Wire::date(text); }
 
+// ICU's spacing differs between versions (a narrow no-break space before "PM" from version 72
+// on, a plain one before): the tests compare the words, with every kind of space made plain.
+std::string plain(std::string text) {
+    for (const std::string wide : {"\u202f", "\u00a0"})
+        for (auto at = text.find(wide); at != std::string::npos; at = text.find(wide, at))
+            text.replace(at, wide.size(), " ");
+    return text;
+}
+
 } // namespace
 
 TEST(fmt, percent) {
@@ -69,13 +78,14 @@ TEST(fmt, short_reset) {
 TEST(fmt, when_is_relative_to_the_local_day) {
     const Calendar us("America/New_York", "en_US");
     const Instant now = at("2026-12-12T15:00:00-05:00");
-    EXPECT_EQ("today 11:30\u202fPM", Fmt::when(at("2026-12-12T23:30:00-05:00"), now, us, "en_US"));
-    EXPECT_EQ("tomorrow 12:15\u202fAM",
-              Fmt::when(at("2026-12-13T00:15:00-05:00"), now, us, "en_US"));
-    EXPECT_EQ("Fri, Dec 11 at 9:00\u202fAM",
-              Fmt::when(at("2026-12-11T09:00:00-05:00"), now, us, "en_US"));
-    EXPECT_EQ("Tue, Dec 15 at 9:00\u202fAM",
-              Fmt::when(at("2026-12-15T09:00:00-05:00"), now, us, "en_US"));
+    EXPECT_EQ("today 11:30 PM",
+              plain(Fmt::when(at("2026-12-12T23:30:00-05:00"), now, us, "en_US")));
+    EXPECT_EQ("tomorrow 12:15 AM",
+              plain(Fmt::when(at("2026-12-13T00:15:00-05:00"), now, us, "en_US")));
+    EXPECT_EQ("Fri, Dec 11 at 9:00 AM",
+              plain(Fmt::when(at("2026-12-11T09:00:00-05:00"), now, us, "en_US")));
+    EXPECT_EQ("Tue, Dec 15 at 9:00 AM",
+              plain(Fmt::when(at("2026-12-15T09:00:00-05:00"), now, us, "en_US")));
 
     // The day after a 23-hour day is still "tomorrow".
     const Calendar de("Europe/Berlin", "de_DE");

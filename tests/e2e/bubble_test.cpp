@@ -16,6 +16,15 @@ const QString kLabel = QStringLiteral("label");
 
 class BubbleOnScreen : public DesktopSession {
 protected:
+    // Every test reads the bubble through the accessibility bus: without it, each would wait out
+    // its time limits instead of saying why.
+    void SetUp() override {
+        DesktopSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(tree.connected()) << "no accessibility bus";
+    }
+
     // Clicks the strip and waits for the bubble's content; the frame of the strip as drawn.
     std::optional<QRect> open() {
         if (!stripWindow())
@@ -59,7 +68,6 @@ protected:
 };
 
 TEST_F(BubbleOnScreen, a_click_on_the_strip_opens_it_above_and_escape_closes_it) {
-    ASSERT_TRUE(tree.connected());
     start();
     ASSERT_TRUE(open());
     // Its content stands above the strip, the bubble's middle over the strip's (which may still

@@ -245,6 +245,16 @@ void FakeProxy::deliver(const Answer& answer, httplib::Response& response) {
                 sink.write(body->data(), body->size() / 2);
                 return true;
             });
+    } else if (answer.kind == Answer::Kind::endless) {
+        response.set_chunked_content_provider(
+            answer.contentType, [this, body](std::size_t offset, httplib::DataSink& sink) {
+                const std::size_t piece = std::min<std::size_t>(64 * 1024, body->size() - offset);
+                if (piece > 0)
+                    return sink.write(body->data() + offset, piece);
+                std::unique_lock lock(mutex_);
+                stopped_.wait(lock, [this] { return stopping_; });
+                return false;
+            });
     } else if (!answer.chunked) {
         response.set_content(*body, answer.contentType);
     } else {

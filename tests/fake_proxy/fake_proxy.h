@@ -42,9 +42,10 @@ public:
     /// A canned answer that replaces the proxy's own for one method and target.
     struct Answer {
         enum class Kind {
-            reply, // status and body, after `delay`
-            hang,  // never answers while the proxy runs
-            cut,   // promises the whole body, sends half of it and closes the connection
+            reply,   // status and body, after `delay`
+            hang,    // never answers while the proxy runs
+            cut,     // promises the whole body, sends half of it and closes the connection
+            endless, // sends the body in chunks, then holds the connection open without ending it
         };
         int status = 200;
         std::string body;

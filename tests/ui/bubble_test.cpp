@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <cmath>
@@ -182,13 +183,16 @@ TEST(bubble_controller, opening_again_while_closing_turns_the_motion_around) {
     ASSERT_TRUE(settle(model));
     QQuickWindow* window = bubbleWindow();
     ASSERT_TRUE(window);
+    const QRectF full = model.body();
     bubble.hide();
-    QTest::qWait(60);
+    // Caught on its way down: smaller than open, not yet closed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.body().height() < full.height() - 4 && model.body().height() > 10; },
+        5000));
     const QRectF shrinking = model.body();
     bubble.show(strip, std::nullopt, std::nullopt, nullptr);
     // No reset: the outline goes on from where it was.
-    EXPECT_GT(model.body().height(), 10);
-    EXPECT_TRUE(near(shrinking, model.body(), 40));
+    EXPECT_TRUE(near(shrinking, model.body(), 1));
     EXPECT_TRUE(model.expanded());
     ASSERT_TRUE(settle(model));
     EXPECT_TRUE(window->isVisible());
@@ -395,6 +399,9 @@ TEST(bubble_root, content_fades_and_grows_in_with_the_content_spring) {
 // ---- Snapshot ----
 
 TEST(snapshot, draws_the_strip_and_the_open_bubble_over_a_plain_desktop) {
+    // Rendering dark leaves the views dark; the next test must find them light even when an
+    // assertion here ends this one early.
+    const auto light = qScopeGuard([] { setViewsDark(false); });
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         test::BubbleDemoStore demo("ok");
@@ -432,7 +439,6 @@ TEST(snapshot, draws_the_strip_and_the_open_bubble_over_a_plain_desktop) {
         EXPECT_GT(stripInk, 6);
         EXPECT_FALSE(bubbleWindow());
     }
-    setViewsDark(false);
 }
 
 } // namespace

@@ -89,9 +89,15 @@ TEST(click_monitor, reports_presses_anywhere_without_taking_them) {
 
     monitor.stop();
     EXPECT_FALSE(monitor.running());
+    // A second monitor reads the next press as the first would have: once it has, the stopped
+    // one would have too.
+    ClickMonitor witness;
+    int witnessed = 0;
+    witness.onPress = [&](int, QPoint) { ++witnessed; };
+    ASSERT_TRUE(witness.start());
     click(QPointF(150, 160));
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 3; }, 3000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessed == 1; }, 3000));
     EXPECT_EQ(2u, seen.size());
 }
 
@@ -186,19 +192,32 @@ TEST(bubble_on_x11, an_outside_click_dismisses_and_still_reaches_its_window) {
         EXPECT_EQ(button, desk.below.presses().back());
         dismissals = desk.dismissed;
     }
-    // The middle button and the wheel leave it open.
+    // The middle button and the wheel leave it open. Presses are read in order: once a left
+    // click after them has dismissed it, each of them has been read.
     for (const int button : {2, 4, 5})
         click(QPointF(100, 100), button);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 5; }, 3000));
-    QTest::qWait(100);
-    EXPECT_EQ(2, desk.dismissed);
+    click(QPointF(100, 100), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 6; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 3; }, 3000));
+    EXPECT_EQ(3, desk.dismissed);
+}
+
+/// Clicks at `at` and returns once a monitor of the test's own, on its own connection, has read
+/// the press: the bubble's monitor has been handed the same press by then.
+void clickSeen(QPointF at) {
+    ClickMonitor witness;
+    int seen = 0;
+    witness.onPress = [&](int, QPoint) { ++seen; };
+    ASSERT_TRUE(witness.start());
+    click(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen == 1; }, 3000));
+    QCoreApplication::processEvents();
 }
 
 TEST(bubble_on_x11, clicks_on_the_bubble_stay_in_it_and_the_rest_of_its_window_lets_them_through) {
     Desk desk;
     ASSERT_TRUE(desk.window);
-    click(desk.inBubble(372, 111));
-    QTest::qWait(300);
+    clickSeen(desk.inBubble(372, 111));
     EXPECT_EQ(0, desk.dismissed);
     EXPECT_TRUE(desk.below.presses().empty());
 
@@ -206,16 +225,15 @@ TEST(bubble_on_x11, clicks_on_the_bubble_stay_in_it_and_the_rest_of_its_window_l
     // below, and outside the bubble.
     click(desk.inBubble(-20, 111));
     EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 1; }, 3000));
 }
 
 TEST(bubble_on_x11, a_click_on_the_strip_is_left_to_the_strip) {
     Desk desk;
     ASSERT_TRUE(desk.window);
-    click(desk.strip.center());
+    clickSeen(desk.strip.center());
     // The strip (here the window below) gets it; the bubble does not treat it as outside.
     EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
-    QTest::qWait(200);
     EXPECT_EQ(0, desk.dismissed);
 }
 
@@ -229,9 +247,12 @@ TEST(bubble_on_x11, escape_on_the_bubble_dismisses_it) {
                                     QString::number(inside.y()), QStringLiteral("key"),
                                     QStringLiteral("a"), QStringLiteral("key"),
                                     QStringLiteral("Escape")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed == 1; }, 3000));
-    QTest::qWait(100);
-    EXPECT_EQ(1, desk.dismissed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 1; }, 3000));
+    // A click outside afterwards dismisses once more: the keys, read before it, did once only.
+    click(QPointF(100, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 2; }, 3000));
+    EXPECT_EQ(2, desk.dismissed);
 }
 
 TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {
@@ -241,7 +262,7 @@ TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {
     click(desk.inBubble(372, 111));
     EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, 3000));
-    QTest::qWait(100);
+    // Hidden, it no longer watches the screen: a dismissal can only have come before.
     EXPECT_EQ(0, desk.dismissed);
 }
 

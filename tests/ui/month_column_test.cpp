@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace brindle {
 namespace {
@@ -56,14 +58,6 @@ std::string key(Instant t) {
     return Ledger::dayKey(t, Calendar("UTC", "en_US"));
 }
 
-/// The month summary as the caption words it.
-std::string summaryOf(const History::Month& m) {
-    std::string text = Fmt::tokens(m.tokens) + " tokens";
-    if (m.spend >= 0.005)
-        text += " · ≈ " + Fmt::money(m.spend);
-    return text + " · " + std::to_string(m.activeDays) + (m.activeDays == 1 ? " day" : " days");
-}
-
 class month_column_scenario : public testing::TestWithParam<const char*> {};
 
 TEST_P(month_column_scenario, shows_this_month_with_its_summary_heat_and_today) {
@@ -80,19 +74,10 @@ TEST_P(month_column_scenario, shows_this_month_with_its_summary_heat_and_today) 
     EXPECT_EQ(view.model.rowCount() - 1, view.model.current());
     EXPECT_TRUE(view.settled());
 
+    // The caption's wording is worked out by hand in its own test below.
     const History::Month march = history.months(1, DemoStore::start, utc).front();
-    EXPECT_EQ(march.tokens > 0 ? summaryOf(march) : "Nothing yet", view.caption().toStdString());
-
-    // The busiest day of all is at the top of the scale, wherever it lies.
+    EXPECT_EQ(march.tokens <= 0, view.caption() == "Nothing yet") << view.caption().toStdString();
     const test::QuickScene& scene = view.scene;
-    std::string busiest;
-    for (const auto& [k, d] : history.days) {
-        if (d.tokens > 0 && d.tokens == history.busiest())
-            busiest = k;
-    }
-    if (!busiest.empty() && busiest.substr(0, 7) == "2024-03") {
-        EXPECT_TRUE(test::near(scene.color("green"), view.fill(busiest), 1)) << busiest;
-    }
 
     // A past day without a record is the faint tile; days after today are left clear.
     for (Instant t = DemoStore::start - 12 * day; t < DemoStore::start; t += day) {
@@ -117,6 +102,65 @@ TEST_P(month_column_scenario, shows_this_month_with_its_summary_heat_and_today) 
     EXPECT_FALSE(test::named(view.tile("2024-03-12"), "outline")->isVisible());
     EXPECT_EQ(QFont::Bold, test::named(today, "number")->property("font").value<QFont>().weight());
     EXPECT_EQ(QStringLiteral("13"), test::textOf(test::named(today, "number")));
+
+    // The busiest day of all is at the top of the scale, in whichever month it lies: the
+    // column steps back to it.
+    std::string busiest;
+    for (const auto& [k, d] : history.days) {
+        if (d.tokens > 0 && d.tokens == history.busiest())
+            busiest = k;
+    }
+    if (busiest.empty())
+        return; // no day with tokens: nothing is at the top
+    ASSERT_EQ("2024-", busiest.substr(0, 5));
+    const int monthsBack = 3 - std::stoi(busiest.substr(5, 2));
+    ASSERT_GE(monthsBack, 0);
+    ASSERT_LT(monthsBack, view.model.rowCount()) << busiest;
+    for (int i = 0; i < monthsBack; ++i)
+        test::click(view.scene.window(), view.back());
+    ASSERT_TRUE(view.settled());
+    EXPECT_TRUE(test::near(scene.color("green"), view.fill(busiest), 1)) << busiest;
+}
+
+TEST(month_column, the_caption_sums_the_shown_month) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<const char*, double, double>> days; // key, tokens, spend
+        const char* caption;
+    };
+    // February's days never count in March's caption.
+    const Case cases[] = {
+        {"two days with spend",
+         {{"2024-03-02", 1000, 1.25}, {"2024-03-05", 2500, 2.0}, {"2024-02-28", 9000, 5}},
+         "3.5K tokens · ≈ $3.25 · 2 days"},
+        {"one day, spend too small to say", {{"2024-03-10", 1200, 0.004}}, "1.2K tokens · 1 day"},
+        {"only last month", {{"2024-02-10", 700, 1}}, "Nothing yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoStore demo("offline", [&](Demo& d) {
+            d.history = {};
+            for (const auto& [key, tokens, spend] : c.days)
+                d.history.record(key, tokens, 1, std::nullopt, spend);
+        });
+        MonthScene view(demo);
+        ASSERT_TRUE(view.column);
+        EXPECT_EQ(QString::fromUtf8(c.caption), view.caption());
+    }
+}
+
+TEST(month_column, the_busiest_day_is_darkest_in_an_earlier_month_too) {
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-02-28", 4000, 10, std::nullopt, 0);
+        d.history.record("2024-03-04", 1000, 10, std::nullopt, 0);
+    });
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    EXPECT_FALSE(test::near(view.scene.color("green"), view.fill("2024-03-04"), 1));
+    test::click(view.scene.window(), view.back());
+    ASSERT_TRUE(view.settled());
+    EXPECT_TRUE(test::near(view.scene.color("green"), view.fill("2024-02-28"), 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(demo, month_column_scenario,

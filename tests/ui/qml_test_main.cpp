@@ -1,3 +1,5 @@
+#include "../app/motion_fixtures.h"
+
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -11,5 +13,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
+    // The views animate whatever this machine's desktop or environment asks for: tests of
+    // reduced motion ask for it themselves.
+    qunsetenv("BRINDLE_REDUCE_MOTION");
+    brindle::Motion::readReduceMotion(brindle::test::AnimationsDesktop(true));
     return RUN_ALL_TESTS();
 }

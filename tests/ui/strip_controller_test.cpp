@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -47,7 +48,8 @@ struct Strip {
         options.observeSleep = false;
         options.openURL = [](const QUrl&) {};
         options.timeScale = 0.01;
-        store = std::make_unique<Store>(Demo::make("ok", now, currentCalendar()), options);
+        options.calendar = [] { return Calendar("UTC", "en_US"); };
+        store = std::make_unique<Store>(Demo::make("ok", now, options.calendar()), options);
         controller =
             std::make_unique<StripController>(*store, BubbleActions{},
                                               StripSetup{.settings = settings,
@@ -441,7 +443,11 @@ TEST(strip_controller, opens_at_launch_once_the_store_has_left_loading) {
     Strip s({screenAt(0, 48)});
     s.controller->place();
     s.controller->openAtLaunch(30);
-    QTest::qWait(1000);
+    // The controller tries every 900 ms; a timer of the same length set after its own runs
+    // after its first try.
+    bool tried = false;
+    QTimer::singleShot(900, [&] { tried = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, 5000));
     EXPECT_FALSE(s.ui().open()); // still loading: the demo store has not polled yet
     QCoro::waitFor(s.store->poll());
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.ui().open(); }, 3000));

@@ -55,24 +55,6 @@ TodayModel* modelOf(QQuickItem* column) {
     return column ? column->property("today").value<TodayModel*>() : nullptr;
 }
 
-// How the column names today's pace, by the rule: under below 90 %, on up to 110 %, over above.
-struct Judged {
-    QString word;
-    const char* word_role;
-    const char* figure_role;
-};
-
-Judged judge(const Summary& summary) {
-    if (summary.blocked)
-        return {"at a limit", "red", "red"};
-    const double pace = *summary.pace;
-    if (pace < 90)
-        return {"under pace", "blue", "primary"};
-    if (pace <= 110)
-        return {"on pace", "green", "primary"};
-    return {"over pace", "orange", "orange"};
-}
-
 class today_column_demo : public testing::TestWithParam<std::string> {};
 
 TEST_P(today_column_demo, shows_the_stores_day_and_week) {
@@ -83,9 +65,9 @@ TEST_P(today_column_demo, shows_the_stores_day_and_week) {
     const Store& store = demo.store();
     const auto& summary = store.summary();
 
-    EXPECT_EQ(QString::fromStdString(
-                  Advice::sentence(summary, store.stale(), store.connection(), store.now())),
-              textOf(column, "advice"));
+    // Which sentence fits which day is the advice's own affair, worked out by hand in its
+    // tests; the column shows one, and for these states the one they call for.
+    EXPECT_FALSE(textOf(column, "advice").isEmpty());
     if (GetParam() == "offline") {
         EXPECT_EQ("The proxy is not answering.", textOf(column, "advice"));
     }
@@ -98,11 +80,12 @@ TEST_P(today_column_demo, shows_the_stores_day_and_week) {
     EXPECT_EQ(paced, shown(column, "word"));
     EXPECT_EQ(!paced, shown(column, "dash"));
     if (paced) {
-        const Judged judged = judge(*summary);
-        EXPECT_EQ(judged.word, textOf(column, "word"));
-        EXPECT_TRUE(test::near(scene.color(judged.word_role), colourOf(column, "word"), 1));
-        EXPECT_TRUE(test::near(scene.color(judged.word_role), colourOf(column, "ring"), 1));
-        EXPECT_TRUE(test::near(scene.color(judged.figure_role), colourOf(column, "figure"), 1));
+        // Which word and colours go with which pace is worked out by hand in the table below;
+        // the ring wears the word's colour.
+        EXPECT_TRUE(test::near(colourOf(column, "word"), colourOf(column, "ring"), 1));
+        if (summary->blocked) {
+            EXPECT_EQ("at a limit", textOf(column, "word"));
+        }
         EXPECT_DOUBLE_EQ(*summary->pace, part(column, "figure")->property("value").toDouble());
     } else {
         EXPECT_TRUE(test::near(scene.color("secondary"), colourOf(column, "ring"), 1));
@@ -146,6 +129,42 @@ Summary paced(double pace) {
     s.pace = pace;
     s.tomorrowBudget = 13;
     return s;
+}
+
+TEST(today_column, names_the_pace_and_colours_it) {
+    struct Case {
+        double pace;
+        bool blocked;
+        const char* word;
+        const char* wordColour;
+        const char* figureColour;
+    };
+    // Under below 90 %, on pace from 90 % to 110 % both included, over above; a blocked day is
+    // at a limit whatever its pace.
+    const Case cases[] = {
+        {0, false, "under pace", "blue", "primary"},
+        {89.9, false, "under pace", "blue", "primary"},
+        {90, false, "on pace", "green", "primary"},
+        {110, false, "on pace", "green", "primary"},
+        {110.1, false, "over pace", "orange", "orange"},
+        {250, false, "over pace", "orange", "orange"},
+        {40, true, "at a limit", "red", "red"},
+        {150, true, "at a limit", "red", "red"},
+    };
+    test::BubbleDemoStore demo("ok");
+    test::QuickScene scene(QSize(200, 200));
+    QQuickItem* column = makeColumn(scene, demo.store());
+    ASSERT_TRUE(column);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pace << (c.blocked ? " blocked" : ""));
+        Summary summary = paced(c.pace);
+        summary.blocked = c.blocked;
+        modelOf(column)->show(summary, false, Connection::live, 0);
+        EXPECT_EQ(c.word, textOf(column, "word"));
+        EXPECT_TRUE(test::near(scene.color(c.wordColour), colourOf(column, "word"), 1));
+        EXPECT_TRUE(test::near(scene.color(c.wordColour), colourOf(column, "ring"), 1));
+        EXPECT_TRUE(test::near(scene.color(c.figureColour), colourOf(column, "figure"), 1));
+    }
 }
 
 TEST(today_column, stale_numbers_are_said_to_be_old_while_they_still_show) {

@@ -1,3 +1,4 @@
+#include "../app/motion_fixtures.h"
 #include "x_server.h"
 
 #include <QGuiApplication>
@@ -24,5 +25,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    // The views animate whatever this machine's desktop or environment asks for: tests of
+    // reduced motion ask for it themselves.
+    qunsetenv("BRINDLE_REDUCE_MOTION");
+    brindle::Motion::readReduceMotion(brindle::test::AnimationsDesktop(true));
     return RUN_ALL_TESTS();
 }
