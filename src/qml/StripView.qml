@@ -124,6 +124,7 @@ Item {
                     objectName: "paceFigure"
                     visible: view.face.hasPace
                     value: view.face.pace
+                    text: view.face.paceFigure
                     size: 17
                     cap: 999
                     color: view.figureColor
@@ -150,6 +151,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: view.face.hasWeek
                     value: view.face.week
+                    text: view.face.weekFigure
                     size: 11
                     cap: 100
                     color: view.weekColor
