@@ -18,6 +18,9 @@ constexpr double kEaseSeconds = 0.2;
 // The gentle spring for a snap that is already (nearly) there.
 constexpr double kNearResponse = 0.4;
 constexpr double kNearDamping = 0.8;
+// The glide to a place picked from the menu.
+constexpr double kPickResponse = 0.4;
+constexpr double kPickDamping = 1.0;
 // Snaps shorter than this take the gentle spring.
 constexpr double kNear = 1;
 // How long the strip counts as moving after the release.
@@ -37,8 +40,9 @@ void StripDrag::setUi(StripUI* ui) {
     if (ui_)
         disconnect(ui_, nullptr, this, nullptr);
     ui_ = ui;
+    standing_ = ui_ ? ui_->alignment() : QString();
     if (ui_)
-        connect(ui_, &StripUI::alignmentChanged, this, &StripDrag::xChanged);
+        connect(ui_, &StripUI::alignmentChanged, this, &StripDrag::aligned);
     emit uiChanged();
     emit xChanged();
 }
@@ -148,7 +152,9 @@ void StripDrag::end(double translation, double velocity) {
     } else {
         settle(settle_, 0, kNearResponse, kNearDamping);
     }
+    snapping_ = true;
     ui_->setAlignment(target); // also moves `x` by the resting position's change
+    snapping_ = false;
     emit xChanged();
 
     QPointer<StripUI> ui = ui_;
@@ -156,6 +162,20 @@ void StripDrag::end(double translation, double velocity) {
         if (ui)
             ui->setMoving(false);
     });
+}
+
+void StripDrag::aligned() {
+    const double before = rest(standing_, width_, stripWidth_);
+    standing_ = ui_->alignment();
+    const double after = rest(standing_, width_, stripWidth_);
+    // Another place picked from the menu: the strip glides there from where it stood, on a
+    // spring of response 0.4 and damping 1.0. A drag's snap has set its own motion.
+    if (!snapping_ && width_ > 0 && stripWidth_ > 0 && before != after) {
+        settle_ += before - after;
+        settle(settle_, frames_.isActive() && !easing_ ? spring_.velocity : 0, kPickResponse,
+               kPickDamping);
+    }
+    emit xChanged();
 }
 
 void StripDrag::settle(double from, double velocity, double response, double damping) {
