@@ -116,10 +116,10 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             break;
         case MenuEntry::Kind::item: {
             QAction* action = menu->addAction(e.title);
-            // Only items that can show a state are checkable, so plain commands show no box.
-            const bool stateful = e.action.startsWith(QLatin1String("toggle")) ||
-                                  e.action.startsWith(QLatin1String("pick"));
-            action->setCheckable(stateful);
+            // The check mark shows where a setting is on or a choice is the current one; other
+            // items are plain, without an empty box beside them (the menu is made afresh for
+            // every right-click, so an item never needs to turn on in place).
+            action->setCheckable(e.checked);
             action->setChecked(e.checked);
             action->setShortcut({});
             QObject::connect(action, &QAction::triggered, menu,

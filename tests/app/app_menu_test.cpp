@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
+#include "app/app_menu.h"
+#include "qt_printers.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include "app/app_menu.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 using namespace brindle;
 
@@ -114,11 +115,11 @@ TEST(app_menu, choices_and_check_marks) {
 TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     QString action;
     QVariant value;
-    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(everything()),
-                                          [&](const QString& a, const QVariant& v) {
-                                              action = a;
-                                              value = v;
-                                          }));
+    std::unique_ptr<QMenu> menu(
+        buildMenu(menuEntries(everything()), [&](const QString& a, const QVariant& v) {
+            action = a;
+            value = v;
+        }));
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(16, actions.size());
     EXPECT_TRUE(actions[2]->isSeparator());
@@ -141,6 +142,50 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
 
     actions[15]->trigger();
     EXPECT_EQ("quit", action);
+}
+
+// Only items that are on, or the current choice, carry a mark: the others show nothing beside
+// their title, not an empty box.
+TEST(app_menu, marks_only_what_is_on) {
+    MenuState s = everything();
+    s.autoRenew = false;
+    s.watchesResets = true;
+    s.alignment = QStringLiteral("trailing");
+    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(s), [](const QString&, const QVariant&) {}));
+    // The room before the titles, where a mark is drawn, of the item with this title.
+    auto margin = [](QMenu* m, const QString& title) {
+        m->adjustSize();
+        const QImage image = m->grab().toImage();
+        for (QAction* a : m->actions()) {
+            if (a->text() != title)
+                continue;
+            const QRect row = m->actionGeometry(a);
+            return image.copy(QRect(row.x() + 2, row.y() + 2, 22, row.height() - 4));
+        }
+        ADD_FAILURE() << title.toStdString();
+        return QImage();
+    };
+    // Whether anything is drawn there: more than one colour.
+    auto drawn = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(drawn(margin(menu.get(), "Refresh Now")));
+    EXPECT_FALSE(drawn(margin(menu.get(), "Renew Sign-ins Automatically")));
+    EXPECT_FALSE(drawn(margin(menu.get(), "Open at Login")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Look for Saved Resets")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Run the Proxy with Brindle")));
+    QMenu* position = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Position")
+            position = a->menu();
+    ASSERT_TRUE(position);
+    EXPECT_FALSE(drawn(margin(position, "Left")));
+    EXPECT_FALSE(drawn(margin(position, "Center")));
+    EXPECT_TRUE(drawn(margin(position, "Right")));
 }
 
 namespace {
