@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
+#include <memory>
 
 namespace brindle {
 
@@ -112,13 +113,17 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
             detachTask(proxy_->stop());
         }
     } else if (action == QLatin1String("toggleLogin")) {
-        const bool ok = LoginItem::isEnabled()
-                            ? LoginItem::disable()
-                            : LoginItem::enable(QCoreApplication::applicationFilePath());
-        if (!ok)
-            QMessageBox::warning(
-                nullptr, QStringLiteral("Brindle"),
-                QStringLiteral("Could not change the autostart entry %1.").arg(LoginItem::file()));
+        const bool on = !LoginItem::isEnabled();
+        QString error;
+        const bool ok = on ? LoginItem::enable(QCoreApplication::applicationFilePath(), &error)
+                           : LoginItem::disable(&error);
+        if (!ok) {
+            std::unique_ptr<QMessageBox> alert(loginFailure(on, error));
+            alert->show();
+            alert->raise();
+            alert->activateWindow();
+            alert->exec();
+        }
     } else if (action == QLatin1String("editAddress")) {
         editAddress();
     } else if (action == QLatin1String("quit")) {

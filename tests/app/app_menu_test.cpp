@@ -188,6 +188,19 @@ TEST(app_menu, marks_only_what_is_on) {
     EXPECT_TRUE(drawn(margin(position, "Right")));
 }
 
+TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
+    for (const bool on : {true, false}) {
+        std::unique_ptr<QMessageBox> alert(loginFailure(on, QStringLiteral("Not a directory")));
+        EXPECT_EQ(on ? "Brindle could not be set to open at login."
+                     : "Brindle could not be kept from opening at login.",
+                  alert->text());
+        EXPECT_TRUE(alert->informativeText().contains("Not a directory"));
+        EXPECT_TRUE(alert->informativeText().contains("autostart/brindle.desktop"));
+        // It comes to the front.
+        EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
 namespace {
 
 // Answers the modal dialog once it shows: checks it, fills the fields, presses a button.
