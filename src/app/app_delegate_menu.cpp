@@ -89,7 +89,7 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
             strip_->setInDock(!settings_.inDock());
     } else if (action == QLatin1String("pickAlignment")) {
         if (strip_)
-            strip_->ui().setAlignment(value.toString()); // also saved under "alignment"
+            strip_->ui().pickAlignment(value.toString()); // also saved under "alignment"
     } else if (action == QLatin1String("pickLook")) {
         settings_.setLook(value.toString());
         if (strip_)

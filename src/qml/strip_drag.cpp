@@ -40,9 +40,10 @@ void StripDrag::setUi(StripUI* ui) {
     if (ui_)
         disconnect(ui_, nullptr, this, nullptr);
     ui_ = ui;
-    standing_ = ui_ ? ui_->alignment() : QString();
-    if (ui_)
-        connect(ui_, &StripUI::alignmentChanged, this, &StripDrag::aligned);
+    if (ui_) {
+        connect(ui_, &StripUI::alignmentChanged, this, &StripDrag::xChanged);
+        connect(ui_, &StripUI::alignmentPicked, this, &StripDrag::glide);
+    }
     emit uiChanged();
     emit xChanged();
 }
@@ -152,9 +153,7 @@ void StripDrag::end(double translation, double velocity) {
     } else {
         settle(settle_, 0, kNearResponse, kNearDamping);
     }
-    snapping_ = true;
     ui_->setAlignment(target); // also moves `x` by the resting position's change
-    snapping_ = false;
     emit xChanged();
 
     QPointer<StripUI> ui = ui_;
@@ -164,17 +163,16 @@ void StripDrag::end(double translation, double velocity) {
     });
 }
 
-void StripDrag::aligned() {
-    const double before = rest(standing_, width_, stripWidth_);
-    standing_ = ui_->alignment();
-    const double after = rest(standing_, width_, stripWidth_);
-    // Another place picked from the menu: the strip glides there from where it stood, on a
-    // spring of response 0.4 and damping 1.0. A drag's snap has set its own motion.
-    if (!snapping_ && width_ > 0 && stripWidth_ > 0 && before != after) {
-        settle_ += before - after;
-        settle(settle_, frames_.isActive() && !easing_ ? spring_.velocity : 0, kPickResponse,
-               kPickDamping);
-    }
+void StripDrag::glide(const QString& from) {
+    const double before = rest(from, width_, stripWidth_);
+    const double after = rest(ui_->alignment(), width_, stripWidth_);
+    if (width_ <= 0 || stripWidth_ <= 0 || before == after)
+        return;
+    // The strip leaves from where it stood (with any motion it had) on a spring of response
+    // 0.4 and damping 1.0.
+    settle_ += before - after;
+    settle(settle_, frames_.isActive() && !easing_ ? spring_.velocity : 0, kPickResponse,
+           kPickDamping);
     emit xChanged();
 }
 

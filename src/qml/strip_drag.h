@@ -80,8 +80,8 @@ signals:
 
 private:
     void step();
-    // The alignment changed: from the menu, the strip glides to its new place.
-    void aligned();
+    // The user picked another place from the menu, leaving `from`: the strip glides there.
+    void glide(const QString& from);
     void settle(double from, double velocity, double response, double damping);
 
     QPointer<StripUI> ui_;
@@ -91,9 +91,6 @@ private:
     double drag_ = 0;
     // What is left of the snap: the strip stands this far from its resting position.
     double settle_ = 0;
-    // The alignment the strip stands at, and whether `end` is the one changing it.
-    QString standing_;
-    bool snapping_ = false;
     Spring spring_;
     bool easing_ = false; // the snap eases out instead of springing
     double from_ = 0;

@@ -156,7 +156,7 @@ TEST(strip_drag, a_place_picked_from_the_menu_is_glided_to) {
         std::vector<double> seen;
         QObject::connect(&d.drag, &StripDrag::xChanged, &d.drag,
                          [&] { seen.push_back(d.drag.x()); });
-        d.ui.setAlignment(QString::fromLatin1(c.to));
+        d.ui.pickAlignment(QString::fromLatin1(c.to));
         // It leaves from where it stood …
         EXPECT_NEAR(start, d.drag.x(), 1e-9);
         EXPECT_TRUE(d.settlesAt(goal));
