@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
+#include <memory>
 
 namespace brindle {
 
@@ -89,7 +90,7 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
             strip_->setInDock(!settings_.inDock());
     } else if (action == QLatin1String("pickAlignment")) {
         if (strip_)
-            strip_->ui().setAlignment(value.toString()); // also saved under "alignment"
+            strip_->ui().pickAlignment(value.toString()); // also saved under "alignment"
     } else if (action == QLatin1String("pickLook")) {
         settings_.setLook(value.toString());
         if (strip_)
@@ -115,13 +116,17 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
             detachTask(proxy_->stop());
         }
     } else if (action == QLatin1String("toggleLogin")) {
-        const bool ok = LoginItem::isEnabled()
-                            ? LoginItem::disable()
-                            : LoginItem::enable(QCoreApplication::applicationFilePath());
-        if (!ok)
-            QMessageBox::warning(
-                nullptr, QStringLiteral("Brindle"),
-                QStringLiteral("Could not change the autostart entry %1.").arg(LoginItem::file()));
+        const bool on = !LoginItem::isEnabled();
+        QString error;
+        const bool ok = on ? LoginItem::enable(QCoreApplication::applicationFilePath(), &error)
+                           : LoginItem::disable(&error);
+        if (!ok) {
+            std::unique_ptr<QMessageBox> alert(loginFailure(on, error));
+            alert->show();
+            alert->raise();
+            alert->activateWindow();
+            alert->exec();
+        }
     } else if (action == QLatin1String("editAddress")) {
         editAddress();
     } else if (action == QLatin1String("quit")) {

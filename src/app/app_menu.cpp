@@ -1,6 +1,7 @@
 #include "app/app_menu.h"
 
 #include "app/notifier.h"
+#include "app/platform/login_item.h"
 #include "app/settings.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -118,10 +120,10 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             break;
         case MenuEntry::Kind::item: {
             QAction* action = menu->addAction(e.title);
-            // Only items that can show a state are checkable, so plain commands show no box.
-            const bool stateful = e.action.startsWith(QLatin1String("toggle")) ||
-                                  e.action.startsWith(QLatin1String("pick"));
-            action->setCheckable(stateful);
+            // The check mark shows where a setting is on or a choice is the current one; other
+            // items are plain, without an empty box beside them (the menu is made afresh for
+            // every right-click, so an item never needs to turn on in place).
+            action->setCheckable(e.checked);
             action->setChecked(e.checked);
             action->setShortcut({});
             QObject::connect(action, &QAction::triggered, menu,
@@ -139,6 +141,19 @@ QMenu* buildMenu(const std::vector<MenuEntry>& entries,
     auto* menu = new QMenu(parent);
     fill(menu, entries, act);
     return menu;
+}
+
+QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent) {
+    auto* alert = new QMessageBox(parent);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Brindle"));
+    alert->setText(on ? QStringLiteral("Brindle could not be set to open at login.")
+                      : QStringLiteral("Brindle could not be kept from opening at login."));
+    alert->setInformativeText(QStringLiteral("%1: %2.").arg(LoginItem::file(), error));
+    alert->setStandardButtons(QMessageBox::Ok);
+    // It answers a menu click: it comes to the front, above the strip and whatever is active.
+    alert->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return alert;
 }
 
 std::optional<AddressAnswer> askAddress(const QString& address, const QString& key,

@@ -7,6 +7,7 @@
 #include <vector>
 
 class QMenu;
+class QMessageBox;
 class QWidget;
 
 namespace brindle {
@@ -51,6 +52,10 @@ std::vector<MenuEntry> menuEntries(const MenuState& state);
 QMenu* buildMenu(const std::vector<MenuEntry>& entries,
                  const std::function<void(const QString& action, const QVariant& value)>& act,
                  QWidget* parent = nullptr);
+
+/// The alert for "Open at Login" when the autostart entry could not be written (`on`) or
+/// removed: what failed, and the system's own reason, `error`.
+QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent = nullptr);
 
 /// The "Proxy address" dialog: the address and the masked key, "Save" as the default button.
 /// Returns the two texts on "Save", nothing on "Cancel".

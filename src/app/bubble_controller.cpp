@@ -46,6 +46,22 @@ bool onOwnPopup(QPointF point) {
     return false;
 }
 
+// Closes the menus open under `item` (its account rows' menus, the add menu); true when one was.
+bool closeMenus(QQuickItem* item) {
+    bool closed = false;
+    const auto children = item->children();
+    for (QObject* child : children) {
+        if (child->inherits("QQuickMenu") && child->property("visible").toBool()) {
+            QMetaObject::invokeMethod(child, "close");
+            closed = true;
+        }
+    }
+    const auto items = item->childItems();
+    for (QQuickItem* child : items)
+        closed = closeMenus(child) || closed;
+    return closed;
+}
+
 } // namespace
 
 struct BubbleController::Private : QObject {
@@ -63,6 +79,8 @@ struct BubbleController::Private : QObject {
     void unwatch();
     void clicked(int button, QPoint native);
     void dismiss();
+    // Escape closes an open menu first, and the bubble when none is open.
+    void escape();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     BubbleController& q;
@@ -184,7 +202,7 @@ void BubbleController::Private::watch() {
     if (X11Window::placesWindowsItself())
         monitor.onEscape = [this] {
             if (model.expanded())
-                dismiss();
+                escape();
         };
     else
         monitor.onEscape = nullptr;
@@ -219,10 +237,16 @@ void BubbleController::Private::dismiss() {
         Qt::QueuedConnection);
 }
 
+void BubbleController::Private::escape() {
+    if (content && closeMenus(content))
+        return;
+    dismiss();
+}
+
 bool BubbleController::Private::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window.get() && event->type() == QEvent::KeyPress && model.expanded() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        dismiss();
+        escape();
         return true;
     }
     return QObject::eventFilter(watched, event);

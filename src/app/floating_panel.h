@@ -28,6 +28,7 @@ public:
     /// Where a desktop without a compositing manager draws the panel: all of it (absent) or
     /// only `region`, in the panel's coordinates. Applied only when it changes.
     void setDrawnRegion(const std::optional<QRegion>& region);
+    const std::optional<QRegion>& drawnRegion() const { return drawnRegion_; }
 
     /// Brings the panel to the front without taking the focus; `fade` lets it appear over 0.3
     /// seconds (at the motion rate) with an ease-out, else it appears at once.

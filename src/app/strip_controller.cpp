@@ -150,6 +150,7 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
         if (self)
             self->pointerMoved();
     };
+    connect(ui_.get(), &StripUI::badgeChanged, this, &StripController::pointerMoved);
 
     // A finished sign-in stays on show for a moment, then goes unless someone cleared it.
     connect(&store_, &Store::loginChanged, this, [this] {
@@ -369,7 +370,13 @@ void StripController::pointerMoved() {
     const QRectF inWindow(f.x() * scale, f.y() * scale, f.width() * scale, f.height() * scale);
     const QRectF reach = inWindow.adjusted(-kReach, -kReach, kReach, kReach);
     panel_->setMouseRegion(QRegion(reach.toAlignedRect()));
-    panel_->setDrawnRegion(X11Window::roundedRegion(inWindow, kCornerRadius * scale));
+    QRegion drawn = X11Window::roundedRegion(inWindow, kCornerRadius * scale);
+    // The badge's disc stands out of the strip's corner.
+    if (const QRectF b = ui_->badge(); !b.isEmpty()) {
+        const QRectF disc(b.x() * scale, b.y() * scale, b.width() * scale, b.height() * scale);
+        drawn |= QRegion(disc.adjusted(-1, -1, 1, 1).toAlignedRect(), QRegion::Ellipse);
+    }
+    panel_->setDrawnRegion(drawn);
 }
 
 std::optional<StripScreen> StripController::screen() const {

@@ -20,10 +20,12 @@ class StripFace : public QObject {
     QML_UNCREATABLE("Made in C++ over the store's face.")
     Q_PROPERTY(bool hasPace READ hasPace NOTIFY faceChanged)
     Q_PROPERTY(double pace READ pace NOTIFY faceChanged)
+    Q_PROPERTY(QString paceFigure READ paceFigure NOTIFY faceChanged)
     Q_PROPERTY(QString dayPace READ dayPace NOTIFY faceChanged)
     Q_PROPERTY(bool blocked READ blocked NOTIFY faceChanged)
     Q_PROPERTY(bool hasWeek READ hasWeek NOTIFY faceChanged)
     Q_PROPERTY(double week READ week NOTIFY faceChanged)
+    Q_PROPERTY(QString weekFigure READ weekFigure NOTIFY faceChanged)
     Q_PROPERTY(QString weekPace READ weekPace NOTIFY faceChanged)
     Q_PROPERTY(bool stale READ stale NOTIFY faceChanged)
     Q_PROPERTY(QString mark READ mark NOTIFY faceChanged)
@@ -35,12 +37,16 @@ public:
     bool hasPace() const { return face().pace.has_value(); }
     /// Today's pace in percent of the day's budget; 0 without one.
     double pace() const { return face().pace.value_or(0); }
+    /// The pace figure's number, as the bubble shows it; empty without a pace.
+    QString paceFigure() const { return QString::fromStdString(face().paceFigure); }
     /// "under", "on" or "over" for today's pace; empty without one.
     QString dayPace() const;
     bool blocked() const { return face().blocked; }
     bool hasWeek() const { return face().week.has_value(); }
     /// Percent of the weekly pool used; 0 without one.
     double week() const { return face().week.value_or(0); }
+    /// The week figure's number, as the bubble shows it; empty without a week.
+    QString weekFigure() const { return QString::fromStdString(face().weekFigure); }
     /// "under", "on" or "over" for the week's use against an even spread.
     QString weekPace() const;
     bool stale() const { return face().stale; }

@@ -25,6 +25,12 @@ void StripUI::setAlignment(const QString& alignment) {
     emit alignmentChanged();
 }
 
+void StripUI::pickAlignment(const QString& alignment) {
+    const QString from = alignment_;
+    setAlignment(alignment);
+    emit alignmentPicked(from);
+}
+
 void StripUI::setScale(double scale) {
     scale_ = scale;
     emit scaleChanged();
@@ -33,6 +39,11 @@ void StripUI::setScale(double scale) {
 void StripUI::setFrame(const QRectF& frame) {
     frame_ = frame;
     emit frameChanged();
+}
+
+void StripUI::setBadge(const QRectF& badge) {
+    badge_ = badge;
+    emit badgeChanged();
 }
 
 void StripUI::setMoving(bool moving) {

@@ -23,6 +23,7 @@ class StripUI : public QObject {
     Q_PROPERTY(QString alignment READ alignment WRITE setAlignment NOTIFY alignmentChanged)
     Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY scaleChanged)
     Q_PROPERTY(QRectF frame READ frame WRITE setFrame NOTIFY frameChanged)
+    Q_PROPERTY(QRectF badge READ badge WRITE setBadge NOTIFY badgeChanged)
     Q_PROPERTY(bool moving READ moving WRITE setMoving NOTIFY movingChanged)
 public:
     /// The alignment starts as the setting "alignment" ("center" when absent); every assignment
@@ -38,12 +39,19 @@ public:
     /// Where a floating strip stands: "leading", "center" or "trailing".
     QString alignment() const { return alignment_; }
     void setAlignment(const QString& alignment);
+    /// The user picked `alignment` from the menu: assigned as by `setAlignment`, then
+    /// `alignmentPicked` tells the view to glide there from where the strip stood.
+    void pickAlignment(const QString& alignment);
     /// The content's scale: the Dock's pitch divided by 54 when docked, 1 when floating.
     double scale() const { return scale_; }
     void setScale(double scale);
     /// The drawn strip in the hosting view's coordinates; all zero until the view laid it out.
     QRectF frame() const { return frame_; }
     void setFrame(const QRectF& frame);
+    /// The badge's disc in the hosting view's coordinates, empty without one: it stands out of
+    /// the strip's corner, so the window's shape takes it in too.
+    QRectF badge() const { return badge_; }
+    void setBadge(const QRectF& badge);
     /// The user drags a floating strip.
     bool moving() const { return moving_; }
     void setMoving(bool moving);
@@ -63,8 +71,11 @@ signals:
     void openChanged();
     void dockedChanged();
     void alignmentChanged();
+    /// After `pickAlignment`, with the alignment the strip stood at before.
+    void alignmentPicked(const QString& from);
     void scaleChanged();
     void frameChanged();
+    void badgeChanged();
     void movingChanged();
 
 private:
@@ -74,6 +85,7 @@ private:
     QString alignment_;
     double scale_ = 1.0;
     QRectF frame_;
+    QRectF badge_;
     bool moving_ = false;
 };
 

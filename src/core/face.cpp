@@ -1,5 +1,7 @@
 #include "core/face.h"
 
+#include "core/format.h"
+
 #include <cmath>
 
 namespace brindle {
@@ -17,13 +19,16 @@ Face::Face(const std::optional<Summary>& summary, bool stale) : stale(stale) {
     if (!summary)
         return;
     const Summary& s = *summary;
-    if (s.pace)
+    if (s.pace) {
         pace = tenth(*s.pace);
+        paceFigure = Fmt::figure(*s.pace, 999);
+    }
     blocked = s.blocked;
     if (!s.week)
         return; // nothing to mark without weekly windows
     const double used = s.week->used();
     week = tenth(used);
+    weekFigure = Fmt::figure(used, 100);
     if (s.evenRemaining)
         weekPace = paceOfWeek(used, 100 - *s.evenRemaining);
 

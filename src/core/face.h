@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/summary.h"
+
 #include <optional>
 #include <string>
-
-#include "core/summary.h"
 
 namespace brindle {
 
@@ -19,6 +19,11 @@ struct Face {
     /// Name of the status symbol to draw, and the name of its colour.
     std::optional<std::string> mark;
     std::optional<std::string> markTint;
+    /// The numbers the strip's figures draw for the pace and the week, each rounded once from
+    /// the summary's own figure, as the bubble rounds it (the tenths above, rounded again, could
+    /// read 42 where the bubble reads 41); empty when absent.
+    std::string paceFigure;
+    std::string weekFigure;
 
     /// The face of no summary.
     Face() = default;

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <utility>
-
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
+#include <utility>
 
 namespace brindle::Fmt {
 
@@ -24,7 +23,9 @@ std::string printf1(const char* fmt, double v) {
 }
 
 // Rounds halves away from zero, as the texts expect (std::round does exactly that).
-long long rounded(double x) { return std::llround(x); }
+long long rounded(double x) {
+    return std::llround(x);
+}
 
 // Resolving a skeleton means building a pattern generator, which loads locale data; the
 // bubble formats many dates per frame it changes, so resolved patterns are remembered.
@@ -55,6 +56,17 @@ std::string percent(double x) {
     if (x < 100 && n == 100)
         return ">99%";
     return std::to_string(n) + "%";
+}
+
+std::string figure(double value, double cap) {
+    // max before min: a cap below 0 would make std::clamp undefined. A NaN reads as nothing used
+    // rather than reaching the integer conversion.
+    const double shown = std::min(std::max(std::isnan(value) ? 0.0 : value, 0.0), cap);
+    if (cap > 100)
+        return std::to_string(std::llround(shown));
+    std::string text = percent(shown);
+    text.erase(std::remove(text.begin(), text.end(), '%'), text.end());
+    return text;
 }
 
 std::string tokens(double x) {

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <string>
-
 #include "core/calendar.h"
+
+#include <string>
 
 /// The short texts the strip, the bubble and the notifications show. Date texts come from
 /// CLDR skeletons resolved for the given locale and applied in the given calendar's zone.
 namespace brindle::Fmt {
 
 std::string percent(double x);
+/// The number of a large percentage figure: `value` held within 0…`cap`; a whole number when
+/// the cap passes 100 (pace figures), else `percent` without its "%".
+std::string figure(double value, double cap);
 std::string money(double dollars);
 std::string tokens(double count);
 /// Time left until `date`, e.g. "3h 05m".

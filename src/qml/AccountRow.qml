@@ -187,7 +187,7 @@ Item {
                 }
             }
 
-            onClicked: more.popup(moreButton, moreButton.width - more.width, moreButton.height)
+            onClicked: more.openAt(moreButton)
         }
     }
 

@@ -53,7 +53,14 @@ Item {
     }
 
     Flickable {
+        id: list
         objectName: "list"
+
+        // Scrolls as little as needed to show the rows from `top`, `tall` points high.
+        function show(top: real, tall: real) {
+            contentY = Math.max(0, Math.min(top, Math.max(contentY, top + tall - height)));
+        }
+
         y: header.height + 10
         width: column.width
         height: Math.max(0, column.height - y)
@@ -61,6 +68,8 @@ Item {
         contentHeight: stack.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A question folding away leaves no empty room at the end.
+        onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
 
         Column {
             id: stack
@@ -73,6 +82,11 @@ Item {
                 delegate: AccountRow {
                     width: stack.width
                     accounts: column.accounts
+                    // The question unfolding under a row, and its buttons, scroll into view.
+                    onHeightChanged: {
+                        if (asking !== "")
+                            list.show(y, height);
+                    }
                 }
             }
 

@@ -33,10 +33,12 @@ T.AbstractButton {
         }
     }
 
-    onClicked: menu.popup(add, add.width - menu.width, add.height + 4)
+    onClicked: menu.openAt(add)
 
     HelpTip {
         text: "Add an account"
+        // The menu opens where the help text stands.
+        allowed: !menu.visible
     }
 
     PopupMenu {

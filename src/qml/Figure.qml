@@ -12,7 +12,8 @@ Item {
     property color color: Theme.primary
     property real cap: 100
 
-    readonly property string text: Fmt.figure(value, cap)
+    // The number shown; a view that has it already rounded (the strip's face) gives it.
+    property string text: Fmt.figure(value, cap)
 
     // The numeric transition: the former number leaves and the new one arrives, moving up when
     // the value grows and down when it falls.

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
+import Brindle
 
 // A line of tokens and what they would have cost at API prices: "12.3M tokens  ≈ $5.54 today".
 // One line that shrinks to 80% before it cuts the tokens short; hovering it explains the cost.
@@ -57,31 +57,8 @@ Item {
         }
     }
 
-    HoverHandler {
-        id: hover
-    }
-
-    T.ToolTip {
-        id: tip
-        objectName: "help"
-        parent: spend
-        visible: hover.hovered
-        delay: 500
+    HelpTip {
+        tipName: "help"
         text: spend.help
-        y: spend.height + 4
-        width: 260
-        padding: 7
-        contentItem: Text {
-            text: tip.text
-            wrapMode: Text.WordWrap
-            font.pointSize: 10.5 * Theme.point
-            color: Theme.primary
-        }
-        background: Rectangle {
-            radius: 6
-            color: Theme.dark ? "#2c2c2e" : "#f6f6f6"
-            border.width: 0.5
-            border.color: Theme.frostEdge
-        }
     }
 }

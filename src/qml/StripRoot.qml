@@ -29,6 +29,13 @@ Item {
     Component.onCompleted: ui.report(frame)
 
     Binding {
+        target: root.ui
+        property: "badge"
+        value: strip.badgeFrame.width > 0 ? Qt.rect(strip.x + strip.badgeFrame.x, strip.y + strip.badgeFrame.y, strip.badgeFrame.width, strip.badgeFrame.height)
+                                          : Qt.rect(0, 0, 0, 0)
+    }
+
+    Binding {
         target: Theme
         property: "dark"
         value: root.dark

@@ -17,6 +17,9 @@ Item {
     signal released(real translation, real velocity)
 
     readonly property real cornerRadius: 14
+    // The badge's disc in the view's coordinates; empty without a mark.
+    readonly property rect badgeFrame: badge.visible ? Qt.rect(badge.x, badge.y, badge.width, badge.height)
+                                                     : Qt.rect(0, 0, 0, 0)
     readonly property color ringColor: !face.hasPace ? Theme.secondary
                                        : face.blocked ? Theme.red
                                        : paceColor(face.dayPace)
@@ -124,6 +127,7 @@ Item {
                     objectName: "paceFigure"
                     visible: view.face.hasPace
                     value: view.face.pace
+                    text: view.face.paceFigure
                     size: 17
                     cap: 999
                     color: view.figureColor
@@ -150,6 +154,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: view.face.hasWeek
                     value: view.face.week
+                    text: view.face.weekFigure
                     size: 11
                     cap: 100
                     color: view.weekColor
@@ -175,6 +180,7 @@ Item {
 
     // The face's mark: a small symbol on a coloured disc in the strip's corner.
     Rectangle {
+        id: badge
         objectName: "badge"
         visible: view.face.mark !== ""
         x: view.width - width

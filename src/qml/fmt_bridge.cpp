@@ -2,9 +2,6 @@
 
 #include "core/format.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace brindle {
 
 QString FmtBridge::percent(double x) {
@@ -24,12 +21,7 @@ QString FmtBridge::until(double date, double now) {
 }
 
 QString FmtBridge::figure(double value, double cap) {
-    // max before min: a cap below 0 would make std::clamp undefined. A NaN reads as nothing used
-    // rather than reaching the integer conversion.
-    const double shown = std::min(std::max(std::isnan(value) ? 0.0 : value, 0.0), cap);
-    if (cap > 100)
-        return QString::number(static_cast<long long>(std::round(shown)));
-    return QString::fromStdString(Fmt::percent(shown)).remove(QLatin1Char('%'));
+    return QString::fromStdString(Fmt::figure(value, cap));
 }
 
 } // namespace brindle

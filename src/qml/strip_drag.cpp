@@ -18,6 +18,9 @@ constexpr double kEaseSeconds = 0.2;
 // The gentle spring for a snap that is already (nearly) there.
 constexpr double kNearResponse = 0.4;
 constexpr double kNearDamping = 0.8;
+// The glide to a place picked from the menu.
+constexpr double kPickResponse = 0.4;
+constexpr double kPickDamping = 1.0;
 // Snaps shorter than this take the gentle spring.
 constexpr double kNear = 1;
 // How long the strip counts as moving after the release.
@@ -37,8 +40,10 @@ void StripDrag::setUi(StripUI* ui) {
     if (ui_)
         disconnect(ui_, nullptr, this, nullptr);
     ui_ = ui;
-    if (ui_)
+    if (ui_) {
         connect(ui_, &StripUI::alignmentChanged, this, &StripDrag::xChanged);
+        connect(ui_, &StripUI::alignmentPicked, this, &StripDrag::glide);
+    }
     emit uiChanged();
     emit xChanged();
 }
@@ -156,6 +161,19 @@ void StripDrag::end(double translation, double velocity) {
         if (ui)
             ui->setMoving(false);
     });
+}
+
+void StripDrag::glide(const QString& from) {
+    const double before = rest(from, width_, stripWidth_);
+    const double after = rest(ui_->alignment(), width_, stripWidth_);
+    if (width_ <= 0 || stripWidth_ <= 0 || before == after)
+        return;
+    // The strip leaves from where it stood (with any motion it had) on a spring of response
+    // 0.4 and damping 1.0.
+    settle_ += before - after;
+    settle(settle_, frames_.isActive() && !easing_ ? spring_.velocity : 0, kPickResponse,
+           kPickDamping);
+    emit xChanged();
 }
 
 void StripDrag::settle(double from, double velocity, double response, double damping) {

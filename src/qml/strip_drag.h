@@ -80,6 +80,8 @@ signals:
 
 private:
     void step();
+    // The user picked another place from the menu, leaving `from`: the strip glides there.
+    void glide(const QString& from);
     void settle(double from, double velocity, double response, double damping);
 
     QPointer<StripUI> ui_;

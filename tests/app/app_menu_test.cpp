@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -161,10 +163,68 @@ TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
             if (a->text() == "Usage Alerts")
                 item = a;
         ASSERT_TRUE(item);
-        EXPECT_TRUE(item->isCheckable());
+        // Only a toggle that is on can carry its mark.
+        EXPECT_EQ(on, item->isCheckable());
         EXPECT_EQ(on, item->isChecked());
         item->trigger();
         EXPECT_EQ("toggleUsageAlerts", chosen);
+    }
+}
+
+// Only items that are on, or the current choice, carry a mark: the others show nothing beside
+// their title, not an empty box.
+TEST(app_menu, marks_only_what_is_on) {
+    MenuState s = everything();
+    s.autoRenew = false;
+    s.watchesResets = true;
+    s.alignment = QStringLiteral("trailing");
+    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(s), [](const QString&, const QVariant&) {}));
+    // The room before the titles, where a mark is drawn, of the item with this title.
+    auto margin = [](QMenu* m, const QString& title) {
+        m->adjustSize();
+        const QImage image = m->grab().toImage();
+        for (QAction* a : m->actions()) {
+            if (a->text() != title)
+                continue;
+            const QRect row = m->actionGeometry(a);
+            return image.copy(QRect(row.x() + 2, row.y() + 2, 22, row.height() - 4));
+        }
+        ADD_FAILURE() << title.toStdString();
+        return QImage();
+    };
+    // Whether anything is drawn there: more than one colour.
+    auto drawn = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(drawn(margin(menu.get(), "Refresh Now")));
+    EXPECT_FALSE(drawn(margin(menu.get(), "Renew Sign-ins Automatically")));
+    EXPECT_FALSE(drawn(margin(menu.get(), "Open at Login")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Look for Saved Resets")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Run the Proxy with Brindle")));
+    QMenu* position = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Position")
+            position = a->menu();
+    ASSERT_TRUE(position);
+    EXPECT_FALSE(drawn(margin(position, "Left")));
+    EXPECT_FALSE(drawn(margin(position, "Center")));
+    EXPECT_TRUE(drawn(margin(position, "Right")));
+}
+
+TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
+    for (const bool on : {true, false}) {
+        std::unique_ptr<QMessageBox> alert(loginFailure(on, QStringLiteral("Not a directory")));
+        EXPECT_EQ(on ? "Brindle could not be set to open at login."
+                     : "Brindle could not be kept from opening at login.",
+                  alert->text());
+        EXPECT_TRUE(alert->informativeText().contains("Not a directory"));
+        EXPECT_TRUE(alert->informativeText().contains("autostart/brindle.desktop"));
+        // It comes to the front.
+        EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 }
 

@@ -111,3 +111,14 @@ TEST_F(LoginItemTest, an_absent_or_switched_off_entry_is_left_alone) {
     EXPECT_TRUE(LoginItem::follow(QStringLiteral("/usr/bin/brindle")));
     EXPECT_TRUE(read().contains("\nExec=/usr/local/bin/brindle\n")) << read().constData();
 }
+
+// Where the entry cannot be written, the system says why: here the autostart folder is a file.
+TEST_F(LoginItemTest, a_failure_gives_the_systems_reason) {
+    QFile blocker(home.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    EXPECT_FALSE(LoginItem::enable(QStringLiteral("/opt/brindle/bin/brindle"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(LoginItem::isEnabled());
+}

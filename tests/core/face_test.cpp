@@ -1,9 +1,8 @@
-#include <optional>
-#include <string>
+#include "core/face.h"
 
 #include <gtest/gtest.h>
-
-#include "core/face.h"
+#include <optional>
+#include <string>
 
 using namespace brindle;
 
@@ -120,4 +119,30 @@ TEST(face, ignores_what_it_does_not_show) {
     EXPECT_NE(a, b);
     EXPECT_EQ(Face(a, false), Face(b, false));
     EXPECT_NE(Face(a, false), Face(a, true));
+}
+
+// The strip's figures are rounded once from the summary, as the bubble rounds them: rounding the
+// tenth again would turn 41.46 into 41.5 and then 42.
+TEST(face, figures_round_once_from_the_summary) {
+    struct Case {
+        double pace;
+        double used;
+        const char* paceFigure;
+        const char* weekFigure;
+    };
+    const Case cases[] = {
+        {41.46, 41.46, "41", "41"},   {41.5, 41.5, "42", "42"},   {99.46, 99.46, "99", "99"},
+        {0.3, 0.3, "0", "<1"},        {-2, 0, "0", "0"},          {1234.5, 100, "999", "100"},
+        {109.45, 99.6, "109", ">99"}, {12.25, 12.25, "12", "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pace);
+        Summary s = withWeek(100 - c.used);
+        s.pace = c.pace;
+        const Face face(s, false);
+        EXPECT_EQ(c.paceFigure, face.paceFigure);
+        EXPECT_EQ(c.weekFigure, face.weekFigure);
+    }
+    EXPECT_EQ("", Face(withWeek(50), false).paceFigure);
+    EXPECT_EQ("", Face(Summary(), false).weekFigure);
 }

@@ -236,6 +236,167 @@ TEST(bubble_controller, escape_dismisses_and_other_keys_pass) {
     EXPECT_EQ(1, dismissed);
 }
 
+// ---- Menus and help texts ----
+
+// The bubble of `--demo ok` open over a strip at the bottom of the screen.
+struct OpenBubble {
+    test::BubbleDemoStore demo{"ok"};
+    BubbleController bubble{demo.store(), {}};
+    int dismissed = 0;
+    QQuickWindow* window = nullptr;
+    QQuickItem* shelf = nullptr;
+
+    OpenBubble() {
+        bubble.onDismiss = [this] { ++dismissed; };
+        bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
+        if (!settle(bubble.model()))
+            return;
+        window = bubble.window();
+        shelf = window ? test::QuickScene::child(window->contentItem(), "shelf") : nullptr;
+    }
+    /// The part of the window that takes clicks and is drawn: the shelf, in the window's
+    /// coordinates.
+    QRectF clickable() { return bubble.model().shelf(); }
+    /// The rows' "more" buttons and the plus, top to bottom.
+    std::vector<QQuickItem*> menuButtons() const {
+        std::vector<QQuickItem*> out{test::named(shelf, "add")};
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("more"))
+                out.push_back(item);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(shelf);
+        return out;
+    }
+};
+
+// The popup's panel on screen: its background, in the window's coordinates.
+QRectF panelOf(QObject* popup) {
+    auto* background = popup->property("background").value<QQuickItem*>();
+    if (!background)
+        return {};
+    return background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+}
+
+// The menu that `button` opens: a child of the button or of the row it is in.
+QObject* menuOf(QQuickItem* button) {
+    for (QQuickItem* item = button; item; item = item->parentItem()) {
+        for (const char* name : {"addMenu", "moreMenu"}) {
+            if (auto* menu = item->findChild<QObject*>(QString::fromLatin1(name)))
+                return menu;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<QQuickItem*> menuItems(QObject* menu) {
+    std::vector<QQuickItem*> out;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        if (entry && entry->isVisible() && entry->property("text").isValid())
+            out.push_back(entry);
+    }
+    return out;
+}
+
+TEST(bubble_menus, every_menu_opens_whole_inside_the_shelf_and_fits_its_widest_item) {
+    OpenBubble open;
+    ASSERT_TRUE(open.shelf);
+    const auto buttons = open.menuButtons();
+    // The plus and one button per account.
+    ASSERT_EQ(4u, buttons.size());
+    for (QQuickItem* button : buttons) {
+        SCOPED_TRACE(test::spokenName(button).toStdString());
+        test::click(*open.window, button);
+        QObject* menu = menuOf(button);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        (void)open.window->grabWindow();
+        const QRectF panel = panelOf(menu);
+        EXPECT_GT(panel.height(), 40);
+        EXPECT_TRUE(open.clickable().contains(panel))
+            << "menu at " << testing::PrintToString(panel) << ", shelf at "
+            << testing::PrintToString(open.clickable());
+        // Every item's text is drawn whole: the item's content is as wide as the text needs.
+        const auto items = menuItems(menu);
+        ASSERT_FALSE(items.empty());
+        for (QQuickItem* item : items) {
+            auto* content = item->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(content);
+            const double room = item->width() - item->property("leftPadding").toDouble() -
+                                item->property("rightPadding").toDouble();
+            EXPECT_GE(room + 0.5, content->implicitWidth()) << test::textOf(item).toStdString();
+            const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(panel.contains(drawn)) << test::textOf(item).toStdString();
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+    }
+    EXPECT_EQ(0, open.dismissed);
+}
+
+// The help texts of the bubble: each view with one, hovered.
+TEST(bubble_menus, every_help_text_shows_on_a_background_inside_the_shelf) {
+    OpenBubble open;
+    ASSERT_TRUE(open.shelf);
+    std::vector<QObject*> tips;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        for (QObject* child : item->children()) {
+            if (child->inherits("QQuickToolTip") && !child->property("text").toString().isEmpty() &&
+                item->isVisible())
+                tips.push_back(child);
+        }
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(open.shelf);
+    // The spend lines of today and the week, and each account's reset time.
+    ASSERT_GE(tips.size(), 5u);
+    for (QObject* tip : tips) {
+        const QString text = tip->property("text").toString();
+        SCOPED_TRACE(text.toStdString());
+        auto* view = qobject_cast<QQuickItem*>(tip->parent());
+        ASSERT_TRUE(view);
+        test::hover(*open.window, view, QPointF(view->width() / 2, view->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+        (void)open.window->grabWindow();
+        const QRectF panel = panelOf(tip);
+        auto* content = tip->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content);
+        // The background holds the whole text.
+        EXPECT_GE(panel.height(), content->height());
+        EXPECT_GT(content->height(), 8);
+        EXPECT_TRUE(panel.contains(
+            content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))));
+        EXPECT_TRUE(open.clickable().contains(panel))
+            << "help at " << testing::PrintToString(panel) << ", shelf at "
+            << testing::PrintToString(open.clickable());
+        QTest::mouseMove(open.window, QPoint(1, 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
+    }
+}
+
+TEST(bubble_menus, escape_closes_an_open_menu_first_and_then_the_bubble) {
+    OpenBubble open;
+    ASSERT_TRUE(open.shelf);
+    const auto buttons = open.menuButtons();
+    ASSERT_GE(buttons.size(), 2u);
+    test::click(*open.window, buttons[1]);
+    QObject* menu = menuOf(buttons[1]);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    QTest::keyClick(open.window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(0, open.dismissed);
+    EXPECT_TRUE(open.bubble.isShown());
+    QTest::keyClick(open.window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+}
+
 TEST(bubble_controller, hide_without_show_does_nothing) {
     test::BubbleDemoStore demo("ok");
     BubbleController bubble(demo.store(), {});

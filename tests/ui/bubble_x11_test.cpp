@@ -5,10 +5,12 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -253,6 +255,109 @@ TEST(bubble_on_x11, escape_on_the_bubble_dismisses_it) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 2; }, 3000));
     EXPECT_EQ(2, desk.dismissed);
+}
+
+// Where `item` is on screen: its middle.
+QPointF onScreen(QQuickWindow* window, QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)) +
+           QPointF(window->position());
+}
+
+// The item of `menu` with this object name.
+QQuickItem* entryOf(QObject* menu, const char* name) {
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        if (entry && entry->objectName() == QLatin1String(name))
+            return entry;
+    }
+    return nullptr;
+}
+
+// Every account row's menu opens where each of its items can be clicked: its last item, Remove…,
+// asks for a confirmation, and Cancel leaves everything as it was.
+TEST(bubble_on_x11, every_rows_menu_can_be_used_to_its_last_item) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    QQuickItem* content = desk.window->contentItem();
+    std::vector<QQuickItem*> rows;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (!item->property("accountId").toString().isEmpty() && item->property("asking").isValid())
+            rows.push_back(item);
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(content);
+    ASSERT_EQ(3u, rows.size());
+    const int accounts = desk.demo.store().summary()->accounts.size();
+    for (QQuickItem* row : rows) {
+        SCOPED_TRACE(row->property("name").toString().toStdString());
+        QQuickItem* more = test::named(row, "more");
+        ASSERT_TRUE(more);
+        click(onScreen(desk.window, more));
+        auto* menu = row->findChild<QObject*>(QStringLiteral("moreMenu"));
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000));
+        QQuickItem* remove = entryOf(menu, "remove");
+        ASSERT_TRUE(remove);
+        (void)desk.window->grabWindow();
+        click(onScreen(desk.window, remove));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return row->property("asking").toString() == QLatin1String("remove"); }, 3000));
+        QQuickItem* confirmation = test::named(row, "confirmation");
+        ASSERT_TRUE(confirmation);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return confirmation->height() >=
+                       confirmation->property("fullHeight").toDouble() - 0.5;
+            },
+            3000));
+        QQuickItem* cancel = test::named(row, "dismiss");
+        ASSERT_TRUE(cancel);
+        // The list shows the question's buttons whole.
+        QTest::qWait(600);
+        (void)desk.window->grabWindow();
+        QQuickItem* list = test::named(content, "list");
+        ASSERT_TRUE(list);
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        EXPECT_TRUE(shown.contains(
+            cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()))));
+        click(onScreen(desk.window, cancel));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return confirmation->height() < 0.5; }, 3000));
+        EXPECT_EQ(0, desk.dismissed);
+        EXPECT_TRUE(desk.bubble.isShown());
+        EXPECT_TRUE(desk.below.presses().empty());
+    }
+    EXPECT_EQ(accounts, static_cast<int>(desk.demo.store().summary()->accounts.size()));
+}
+
+// The help of the plus gives way to its menu when it opens, and stays away while it is open.
+TEST(bubble_on_x11, the_add_help_gives_way_to_the_add_menu) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    QQuickItem* plus = test::named(desk.window->contentItem(), "add");
+    ASSERT_TRUE(plus);
+    QObject* tip = plus->findChild<QObject*>(QStringLiteral("tip"));
+    auto* menu = plus->findChild<QObject*>(QStringLiteral("addMenu"));
+    ASSERT_TRUE(tip && menu);
+    const QPoint at = onScreen(desk.window, plus).toPoint();
+    // Clicked at once, before the help's delay has run, …
+    click(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000));
+    // … the pointer resting on the plus does not bring the help over the open menu.
+    QTest::qWait(1200);
+    EXPECT_FALSE(tip->property("visible").toBool());
+    EXPECT_TRUE(menu->property("opened").toBool());
+    // Rested on before the click, the help goes as the menu opens.
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 3000));
+    click(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 2000));
 }
 
 TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {

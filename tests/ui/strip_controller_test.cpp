@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -38,7 +40,8 @@ public:
 
 struct Strip {
     explicit Strip(std::vector<StripScreen> shown, DockHost* dockHost = nullptr,
-                   std::optional<Look::Appearance> appearance = std::nullopt)
+                   std::optional<Look::Appearance> appearance = std::nullopt,
+                   const char* scenario = "ok")
         : screens(std::move(shown)) {
         look.setForced(appearance);
         host = dockHost ? dockHost : &linux;
@@ -49,7 +52,7 @@ struct Strip {
         options.openURL = [](const QUrl&) {};
         options.timeScale = 0.01;
         options.calendar = [] { return Calendar("UTC", "en_US"); };
-        store = std::make_unique<Store>(Demo::make("ok", now, options.calendar()), options);
+        store = std::make_unique<Store>(Demo::make(scenario, now, options.calendar()), options);
         controller =
             std::make_unique<StripController>(*store, BubbleActions{},
                                               StripSetup{.settings = settings,
@@ -184,6 +187,35 @@ TEST(strip_controller, a_floating_strip_takes_clicks_only_over_itself) {
     const QRectF moved = s.controller->stripOnScreen();
     EXPECT_EQ(QRegion(moved.translated(-origin).adjusted(-3, -3, 3, 3).toAlignedRect()),
               *s.panel().mouseRegion());
+}
+
+// Without a compositor only the window's shape is drawn: it holds the strip's rounded frame and
+// the whole of the badge's disc, which stands out of the corner.
+TEST(strip_controller, a_floating_strips_shape_holds_its_badge) {
+    Strip s({screenAt(0, 48)}, nullptr, std::nullopt, "expiring");
+    QCoro::waitFor(s.store->poll());
+    s.controller->place();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, 3000));
+    const auto drawn = s.panel().drawnRegion();
+    ASSERT_TRUE(drawn);
+    const double scale = s.ui().scale();
+    const QRectF badge = s.ui().badge();
+    const QRectF disc(badge.x() * scale, badge.y() * scale, badge.width() * scale,
+                      badge.height() * scale);
+    // The disc stands partly above the strip.
+    EXPECT_LT(disc.top(), s.ui().frame().top() * scale);
+    const QPointF middle = disc.center();
+    const double radius = disc.width() / 2 - 1;
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+        const double angle = qDegreesToRadians(double(degrees));
+        const QPoint point =
+            (middle + QPointF(std::cos(angle), std::sin(angle)) * radius).toPoint();
+        EXPECT_TRUE(drawn->contains(point)) << degrees << "°";
+    }
+    // The strip itself is drawn too.
+    EXPECT_TRUE(drawn->contains(
+        QPointF(s.ui().frame().center().x() * scale, s.ui().frame().center().y() * scale)
+            .toPoint()));
 }
 
 TEST(strip_controller, before_the_view_reports_its_frame_clicks_pass_through) {

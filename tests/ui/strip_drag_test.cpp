@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace brindle {
 namespace {
@@ -134,6 +137,36 @@ TEST(strip_drag, a_slow_release_snaps_to_the_nearest_place) {
         EXPECT_EQ(QString::fromLatin1(c.to), d.ui.alignment()) << c.from << " " << c.translation;
         EXPECT_TRUE(d.settlesAt(StripDrag::rest(QString::fromLatin1(c.to), kWidth, kStrip)))
             << c.from << " " << c.translation;
+    }
+}
+
+// Left, Center and Right from the menu set the alignment: the strip glides to its new place on a
+// critically damped spring instead of jumping.
+TEST(strip_drag, a_place_picked_from_the_menu_is_glided_to) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {{"center", "trailing"}, {"trailing", "leading"}, {"leading", "center"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        Dragged d(c.from);
+        const double start = d.drag.x();
+        const double goal = StripDrag::rest(QString::fromLatin1(c.to), kWidth, kStrip);
+        std::vector<double> seen;
+        QObject::connect(&d.drag, &StripDrag::xChanged, &d.drag,
+                         [&] { seen.push_back(d.drag.x()); });
+        d.ui.pickAlignment(QString::fromLatin1(c.to));
+        // It leaves from where it stood …
+        EXPECT_NEAR(start, d.drag.x(), 1e-9);
+        EXPECT_TRUE(d.settlesAt(goal));
+        // … passing through the places between, never beyond the goal.
+        const auto between = std::count_if(seen.begin(), seen.end(), [&](double x) {
+            return std::min(start, goal) + 1 < x && x < std::max(start, goal) - 1;
+        });
+        EXPECT_GE(between, 5);
+        for (const double x : seen)
+            EXPECT_LE(std::abs(x - start), std::abs(goal - start) + 1e-6);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/format.h"
 #include "strip_scene.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@ Face face(std::optional<double> pace, std::optional<double> week, Pace weekPace 
     f.blocked = blocked;
     f.mark = std::move(mark);
     f.markTint = std::move(tint);
+    // As a face made from a summary draws them.
+    f.paceFigure = pace ? Fmt::figure(*pace, 999) : std::string();
+    f.weekFigure = week ? Fmt::figure(*week, 100) : std::string();
     return f;
 }
 

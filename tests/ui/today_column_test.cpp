@@ -4,6 +4,7 @@
 #include "demo_store.h"
 #include "qml/today_model.h"
 #include "quick_scene.h"
+#include "strip_scene.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -118,6 +119,36 @@ TEST_P(today_column_demo, shows_the_stores_day_and_week) {
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, today_column_demo, testing::ValuesIn(Demo::scenarios()));
+
+// The strip and the bubble, side by side, show one pace and one week figure for each moment,
+// over a week of moments.
+TEST_P(today_column_demo, shows_the_figures_the_strip_shows) {
+    test::DemoStore demo(GetParam());
+    test::QuickScene scene(QSize(200, 200));
+    QQuickItem* column = makeColumn(scene, demo.store());
+    ASSERT_TRUE(column);
+    test::StripScene strip(demo.store().face().face());
+    ASSERT_TRUE(strip.strip);
+    int paced = 0;
+    for (int step = 0; step < 7 * 24; ++step) {
+        demo.now = test::DemoStore::start + step * 3607;
+        demo.poll();
+        strip.faces.setFace(demo.store().face().face());
+        const auto& summary = demo.store().summary();
+        SCOPED_TRACE(summary && summary->pace ? *summary->pace : -1);
+        if (shown(column, "figure")) {
+            ++paced;
+            EXPECT_TRUE(strip.part("paceFigure")->isVisible());
+            EXPECT_EQ(textOf(column, "figure"), textOf(strip.strip, "paceFigure"));
+        }
+        if (shown(column, "weekFigure")) {
+            EXPECT_EQ(textOf(column, "weekFigure"), textOf(strip.strip, "weekFigure"));
+        }
+    }
+    if (GetParam() == "ok") {
+        EXPECT_GT(paced, 0);
+    }
+}
 
 // A summary of one day that is on its way; the cases change what they need.
 Summary paced(double pace) {

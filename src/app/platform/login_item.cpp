@@ -44,12 +44,15 @@ QString execQuoted(const QString& executable) {
     return argument.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("%%"));
 }
 
-bool enable(const QString& executable) {
+bool enable(const QString& executable, QString* error) {
     const QString path = file();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = out.errorString();
         return false;
+    }
     const QString entry =
         QStringLiteral("[Desktop Entry]\n"
                        "Type=Application\n"
@@ -61,7 +64,11 @@ bool enable(const QString& executable) {
                        "X-GNOME-Autostart-enabled=true\n")
             .arg(execQuoted(executable), QString::fromLatin1(appId));
     out.write(entry.toUtf8());
-    return out.commit();
+    if (out.commit())
+        return true;
+    if (error)
+        *error = out.errorString();
+    return false;
 }
 
 namespace {
@@ -138,8 +145,13 @@ bool follow(const QString& executable) {
     return true;
 }
 
-bool disable() {
-    return !QFile::exists(file()) || QFile::remove(file());
+bool disable(QString* error) {
+    QFile entry(file());
+    if (!entry.exists() || entry.remove())
+        return true;
+    if (error)
+        *error = entry.errorString();
+    return false;
 }
 
 } // namespace brindle::LoginItem
