@@ -1,8 +1,8 @@
-#include "app/bubble_controller.h"
-#include "app/bubble_model.h"
-#include "app/demo.h"
-#include "app/settings.h"
-#include "app/store.h"
+#include "bubble/bubble_controller.h"
+#include "bubble/bubble_model.h"
+#include "proxy/demo.h"
+#include "state/settings.h"
+#include "state/store.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "qml/shadow_paint.h"
+#include "views/shadow_paint.h"
 
 #include <benchmark/benchmark.h>
 

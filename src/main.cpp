@@ -1,4 +1,4 @@
-#include "app/launcher.h"
+#include "shell/launcher.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -1,6 +1,6 @@
 // settings.json: whatever the file holds, every setting reads, and a write keeps every other key
 // of a readable file, or keeps an unreadable one aside with its bytes.
-#include "app/settings.h"
+#include "state/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,366 @@
+#include "bubble/bubble_controller.h"
+
+#include "bubble/bubble_actions_object.h"
+#include "bubble/bubble_geometry.h"
+#include "bubble/bubble_model.h"
+#include "look/view_engine.h"
+#include "motion/motion.h"
+#include "platform/click_monitor.h"
+#include "platform/x11_window.h"
+#include "state/store.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtMath>
+#include <utility>
+
+namespace brindle {
+
+namespace {
+
+// The strip answers clicks a little beyond its drawn frame.
+constexpr double stripSlop = 3;
+// The body's corners, as the bubble's view rounds them.
+constexpr double cornerRadius = 22;
+
+// The window is placed on whole pixels; the outline's rectangles follow the rounding.
+QRect wholeFrame(const QRectF& frame) {
+    return QRect(qRound(frame.x()), qRound(frame.y()), qCeil(frame.width()), qCeil(frame.height()));
+}
+
+// A click on one of the application's own menus or tooltips does not leave the application.
+bool onOwnPopup(QPointF point) {
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (const QWindow* window : windows) {
+        const auto type = window->type();
+        if (window->isVisible() && (type == Qt::Popup || type == Qt::ToolTip) &&
+            QRectF(window->geometry()).contains(point))
+            return true;
+    }
+    return false;
+}
+
+// Closes the menus open under `item` (its account rows' menus, the add menu); true when one was.
+bool closeMenus(QQuickItem* item) {
+    bool closed = false;
+    const auto children = item->children();
+    for (QObject* child : children) {
+        if (child->inherits("QQuickMenu") && child->property("visible").toBool()) {
+            QMetaObject::invokeMethod(child, "close");
+            closed = true;
+        }
+    }
+    const auto items = item->childItems();
+    for (QQuickItem* child : items)
+        closed = closeMenus(child) || closed;
+    return closed;
+}
+
+} // namespace
+
+struct BubbleController::Private : QObject {
+    Private(BubbleController& q, Store& store, BubbleActions actions)
+        : q(q), store(store), actions(std::move(actions), this) {}
+
+    bool visible() const { return window && window->isVisible(); }
+    void makeWindow();
+    // Without a compositing manager only the outline is drawn (the window's clear pixels
+    // would show black): it follows the body frame by frame.
+    void drawOutline();
+    void install();
+    void closed();
+    void watch();
+    void unwatch();
+    void clicked(int button, QPoint native);
+    void dismiss();
+    // Escape closes an open menu first, and the bubble when none is open.
+    void escape();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    BubbleController& q;
+    Store& store;
+    QPointer<QWindow> parent;
+    BubbleActionsObject actions;
+    BubbleModel model;
+    std::unique_ptr<QQuickWindow> window;
+    QPointer<QQuickItem> content;
+    ClickMonitor monitor;
+    // On screen, in Qt's coordinates: the window, the bubble at full size and the strip.
+    QRect frame;
+    QRectF shelf;
+    QRectF widget;
+    // The outline last drawn without a compositor.
+    QRegion drawn;
+    // The window that had the keyboard before the bubble took it; it gets it back when the
+    // bubble closes while it still has the keyboard (not after a click elsewhere, which gave
+    // it to the window clicked).
+    unsigned typingIn = 0;
+    // Whether the bubble has had the keyboard since it opened: only then does the keyboard
+    // leaving the application mean a click elsewhere.
+    bool hadKeyboard = false;
+};
+
+void BubbleController::Private::makeWindow() {
+    window = std::make_unique<QQuickWindow>();
+    window->setTitle(QStringLiteral("Brindle"));
+    // A panel above everything else. It takes the keyboard when it opens, so that Escape
+    // reaches it; the strip it opens from never does.
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                     Qt::NoDropShadowWindowHint);
+    window->setColor(Qt::transparent);
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    window->installEventFilter(this);
+    // As the strip: unmanaged where the window manager would put it elsewhere. There nothing
+    // hands it the keyboard but the compositor, which does so as it appears, and it hears of
+    // clicks elsewhere only as the keyboard leaving it.
+    if (X11Window::placesWindowsItself())
+        window->setFlag(Qt::X11BypassWindowManagerHint);
+    // Made now, with the format above, so that its type can be set before it maps.
+    window->create();
+    X11Window::takesKeyboardWhenShown(*window);
+    if (X11Window::placesWindowsItself()) {
+        connect(window.get(), &QWindow::activeChanged, this, [this] {
+            if (window->isActive())
+                hadKeyboard = true;
+        });
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive && hadKeyboard && visible() &&
+                        model.expanded())
+                        dismiss();
+                });
+    }
+}
+
+void BubbleController::Private::install() {
+    if (content)
+        return;
+    QQmlComponent component(&viewEngine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Brindle/BubbleRoot.qml")));
+    // Qt 6.4 crashes when asked to create a component that did not load.
+    if (!component.isReady()) {
+        qWarning("brindle: the bubble cannot be drawn: %s", qPrintable(component.errorString()));
+        return;
+    }
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+         {QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
+         {QStringLiteral("actions"), QVariant::fromValue<QObject*>(&actions)}});
+    content = qobject_cast<QQuickItem*>(object);
+    if (!content) {
+        qWarning("brindle: the bubble cannot be drawn: %s", qPrintable(component.errorString()));
+        delete object;
+        return;
+    }
+    QQuickItem* root = window->contentItem();
+    content->setParent(root);
+    content->setParentItem(root);
+    content->setSize(root->size());
+    connect(root, &QQuickItem::widthChanged, content, [this] {
+        if (content)
+            content->setSize(window->contentItem()->size());
+    });
+    connect(root, &QQuickItem::heightChanged, content, [this] {
+        if (content)
+            content->setSize(window->contentItem()->size());
+    });
+}
+
+void BubbleController::Private::closed() {
+    // The content is made again on the next show, so a closed bubble costs nothing.
+    window->hide();
+    delete content;
+}
+
+void BubbleController::Private::drawOutline() {
+    if (!window || !window->isVisible())
+        return;
+    const QRectF body = model.body();
+    const double radius = std::min({cornerRadius, body.width() / 2, body.height() / 2});
+    const QRegion outline = X11Window::roundedRegion(body, radius);
+    if (outline == drawn)
+        return;
+    drawn = outline;
+    X11Window::setDrawnRegion(*window, drawn);
+}
+
+void BubbleController::Private::watch() {
+    unwatch();
+    if (!X11Window::available())
+        return;
+    // Where the windows are unmanaged the bubble never has the X keyboard, so its Escape never
+    // arrives as a key event: the press is heard on the display instead, whichever window the
+    // keys go to. Only while the bubble is open, and only Escape is looked at.
+    if (X11Window::placesWindowsItself())
+        monitor.onEscape = [this] {
+            if (model.expanded())
+                escape();
+        };
+    else
+        monitor.onEscape = nullptr;
+    monitor.start();
+}
+
+void BubbleController::Private::unwatch() {
+    monitor.stop();
+}
+
+void BubbleController::Private::clicked(int button, QPoint native) {
+    // Left and right presses; the middle button and the wheel leave the bubble open.
+    if (button != 1 && button != 3)
+        return;
+    const QPointF point = X11Window::fromNative(native);
+    const QRectF strip = widget.adjusted(-stripSlop, -stripSlop, stripSlop, stripSlop);
+    // Clicks on the strip are the strip's own: it toggles the bubble itself.
+    if (shelf.contains(point) || strip.contains(point) || onOwnPopup(point))
+        return;
+    typingIn = 0;
+    dismiss();
+}
+
+void BubbleController::Private::dismiss() {
+    // Queued: the caller closes the bubble, which stops the monitor that may be reporting now.
+    QMetaObject::invokeMethod(
+        &q,
+        [self = QPointer<BubbleController>(&q)] {
+            if (self && self->onDismiss)
+                self->onDismiss();
+        },
+        Qt::QueuedConnection);
+}
+
+void BubbleController::Private::escape() {
+    if (content && closeMenus(content))
+        return;
+    dismiss();
+}
+
+bool BubbleController::Private::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window.get() && event->type() == QEvent::KeyPress && model.expanded() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        escape();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+BubbleController::BubbleController(Store& store, BubbleActions actions, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(*this, store, std::move(actions))) {
+    d->monitor.onPress = [this](int button, QPoint position) { d->clicked(button, position); };
+    connect(&d->model, &BubbleModel::springsChanged, this, [this] { d->drawOutline(); });
+}
+
+BubbleController::~BubbleController() {
+    // The window's views read the model and the actions: they go first.
+    if (d->window)
+        delete d->content;
+    d->window.reset();
+}
+
+void BubbleController::setParentWindow(QWindow* strip) {
+    d->parent = strip;
+}
+
+BubbleModel& BubbleController::model() {
+    return d->model;
+}
+
+QQuickWindow* BubbleController::window() const {
+    return d->window.get();
+}
+
+bool BubbleController::isShown() const {
+    return d->visible() && d->model.expanded();
+}
+
+void BubbleController::show(const QRectF& from, std::optional<double> above,
+                            std::optional<QRectF> within, QScreen* on) {
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    // The placement rules read y upwards from the bottom of the primary screen.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double height = primary ? primary->geometry().height() : on->geometry().height();
+    auto up = [height](const QRectF& rect) { return BubbleGeometry::flipped(rect, height); };
+    const QRectF widget = up(from);
+    const double bottom = above ? height - *above : widget.y() + widget.height();
+    std::optional<QRectF> bar;
+    if (within)
+        bar = up(*within);
+    const BubblePlacement place =
+        BubbleGeometry::place(widget, bottom, bar, up(QRectF(on->geometry())));
+
+    const QRectF exact = up(place.frame);
+    const QRect frame = wholeFrame(exact);
+    const QPointF rounding = exact.topLeft() - QPointF(frame.topLeft());
+
+    if (!d->window)
+        d->makeWindow();
+    const bool visible = d->visible();
+    if (visible) {
+        // The outline stays where it is on screen while the window moves under it.
+        d->model.shift(d->frame.x() - frame.x(), d->frame.y() - frame.y());
+    }
+    d->model.setWidget(place.widget.translated(rounding));
+    d->model.setShelf(place.inner.translated(rounding));
+    d->frame = frame;
+    d->shelf = up(place.shelf);
+    d->widget = from;
+
+    if (!visible) {
+        d->install();
+        d->model.reset();
+        d->window->setScreen(on);
+        d->window->setGeometry(frame);
+        // Without it Qt makes the bubble a transient of its own hidden leader window, and KWin
+        // keeps a transient of a hidden window hidden too.
+        d->window->setTransientParent(d->parent);
+        d->window->create();
+        X11Window::showOnAllWorkspaces(*d->window);
+        const unsigned active = X11Window::activeWindow();
+        d->typingIn = active == d->window->winId() ? 0 : active;
+        d->hadKeyboard = false;
+        d->window->show();
+        // Window managers drop the states of a window that was hidden; they are asked again.
+        X11Window::showOnAllWorkspaces(*d->window);
+        d->window->raise();
+        // Where the windows are unmanaged the compositor hands out the keyboard itself, and
+        // takes back what an X client takes.
+        if (!X11Window::placesWindowsItself())
+            d->window->requestActivate();
+    } else {
+        d->window->setGeometry(frame);
+    }
+    X11Window::setInputRegion(*d->window, QRegion(d->model.shelf().toAlignedRect()));
+    d->drawOutline();
+
+    d->model.clock().setScreen(on);
+    d->model.open(Motion::reduceMotion());
+    d->watch();
+}
+
+void BubbleController::hide() {
+    if (!d->visible())
+        return;
+    d->unwatch();
+    if (d->window->isActive())
+        X11Window::giveKeyboardTo(std::exchange(d->typingIn, 0));
+    // Clicks fall through while the bubble shrinks away.
+    X11Window::setInputRegion(*d->window, QRegion());
+    QPointer<BubbleController> self(this);
+    d->model.close(Motion::reduceMotion(), [self] {
+        if (self)
+            self->d->closed();
+    });
+}
+
+} // namespace brindle

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "bubble/bubble_actions.h"
+
+#include <QObject>
+#include <QRectF>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScreen;
+
+class QQuickWindow;
+class QWindow;
+
+namespace brindle {
+
+class BubbleModel;
+class Store;
+
+/// Owns the bubble's window: places it above the strip, grows it out of the strip with the
+/// bubble model's springs, shrinks it back, and closes it on an outside click or Escape.
+///
+/// Rectangles are in Qt's global coordinates (origin at the top left of the virtual desktop,
+/// y down); the controller converts to the bottom-left geometry of the placement rules itself.
+class BubbleController : public QObject {
+    Q_OBJECT
+public:
+    BubbleController(Store& store, BubbleActions actions, QObject* parent = nullptr);
+    ~BubbleController() override;
+
+    /// Opens (or re-places, while open) the bubble over the strip's frame `from`. `above` is
+    /// the y just below the Dock bar's top edge when docked, `within` the Dock bar's frame.
+    void show(const QRectF& from, std::optional<double> above, std::optional<QRectF> within,
+              QScreen* on);
+    /// Shrinks the bubble back into the strip and hides the window once the motion settled.
+    void hide();
+    bool isShown() const;
+
+    /// The strip's window, which the bubble's window belongs to: window managers keep the
+    /// bubble with it (above it, off the task list) and show it when the strip shows.
+    void setParentWindow(QWindow* strip);
+
+    BubbleModel& model();
+    /// The bubble's window, shown while the bubble is; null until the first `show`.
+    QQuickWindow* window() const;
+
+    /// Called when the user dismisses the bubble (outside click, Escape).
+    std::function<void()> onDismiss;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace brindle

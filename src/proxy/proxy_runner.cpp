@@ -1,0 +1,179 @@
+#include "proxy/proxy_runner.h"
+
+#include "proxy/backend.h"
+#include "proxy/network.h"
+
+#include <QCoreApplication>
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace brindle {
+
+using namespace Qt::Literals::StringLiterals;
+
+ProxyRunnerSetup ProxyRunnerSetup::standard() {
+    ProxyRunnerSetup setup;
+    setup.binary = &ProxyRunner::binary;
+    setup.home = ProxyRunner::home();
+    setup.logFolder = ProxyRunner::logFolder();
+    setup.builtInAddress = QString::fromLatin1(builtInProxyAddress);
+    return setup;
+}
+
+ProxyRunner::ProxyRunner(std::function<bool()> runsProxy, std::function<QString()> baseURL,
+                         ProxyRunnerSetup setup, QObject* parent)
+    : QObject(parent), runsProxy_(std::move(runsProxy)), baseURL_(std::move(baseURL)),
+      setup_(std::move(setup)) {}
+
+ProxyRunner::~ProxyRunner() = default;
+
+std::optional<QString> ProxyRunner::executableAt(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile() || !file.isExecutable())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> ProxyRunner::binary() {
+    if (!QCoreApplication::instance())
+        return std::nullopt;
+    return executableAt(QCoreApplication::applicationDirPath() + "/brindle-proxy"_L1);
+}
+
+QString ProxyRunner::home() {
+    static const QString home = QDir::homePath() + "/.ferry-lane"_L1;
+    return home;
+}
+
+QString ProxyRunner::logFolder() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::homePath() + "/.local/state"_L1;
+    return state + "/Brindle"_L1;
+}
+
+QCoro::Task<bool> ProxyRunner::answers() const {
+    QString address = baseURL_().trimmed();
+    if (address.isEmpty())
+        address = setup_.builtInAddress;
+    try {
+        const Http::Answer answer = co_await Http::send(
+            QNetworkRequest(QUrl(address + "/healthz"_L1)), "GET", {}, setup_.probeTimeout);
+        co_return answer.status == 200;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> ProxyRunner::startIfNeeded() {
+    if (!runsProxy_())
+        co_return;
+    // Brindle only starts a proxy that it will talk to at the default local address.
+    if (baseURL_() != setup_.builtInAddress)
+        co_return;
+    // A call that is still checking or launching, or a child that runs, is the one proxy.
+    if (launching_ || (process_ && process_->state() != QProcess::NotRunning))
+        co_return;
+    const std::optional<QString> binary = setup_.binary();
+    if (!binary)
+        co_return;
+
+    QPointer<ProxyRunner> self(this);
+    launching_ = true;
+    const bool answering = co_await answers();
+    if (!self)
+        co_return;
+    if (answering) { // some proxy already serves the address
+        launching_ = false;
+        co_return;
+    }
+    const bool launched = co_await launch(*binary);
+    if (!self)
+        co_return;
+    launching_ = false;
+    if (!launched)
+        co_return;
+
+    for (int probe = 0; probe < setup_.probes; ++probe) {
+        co_await QCoro::sleepFor(setup_.probeWait);
+        if (!self || co_await answers())
+            co_return;
+    }
+}
+
+QCoro::Task<bool> ProxyRunner::launch(QString binary) {
+    const QString home = setup_.home;
+    if (!QFileInfo::exists(home)) {
+        QDir().mkpath(QFileInfo(home).absolutePath());
+        QDir().mkdir(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QDir().mkpath(setup_.logFolder);
+    const QString log = setup_.logFolder + "/proxy.log"_L1;
+    QFile emptied(log);
+    const bool logged = emptied.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    emptied.close();
+
+    // The old handle goes later: we may be inside one of its signals.
+    if (process_)
+        process_.release()->deleteLater();
+    process_ = std::make_unique<QProcess>();
+    QProcess& process = *process_;
+    process.setProgram(binary);
+    process.setArguments({u"--config"_s, home + "/config.yaml"_L1, u"serve"_s});
+    process.setWorkingDirectory(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TOKIO_WORKER_THREADS"_s, u"4"_s);
+    process.setProcessEnvironment(environment);
+    if (logged) {
+        // Both streams through one handle, so neither overwrites the other.
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(log, QIODevice::Truncate);
+    } else {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    QPointer<QProcess> child(&process);
+    process.start();
+    // Starting ends in Running, or in NotRunning when the program cannot be executed.
+    while (child && child->state() == QProcess::Starting)
+        co_await qCoro(child.data(), &QProcess::stateChanged);
+    if (!child || child->state() != QProcess::Running) {
+        if (child) // we resume inside its stateChanged signal
+            process_.release()->deleteLater();
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> ProxyRunner::stop(std::chrono::milliseconds grace) {
+    QPointer<QProcess> child(process_.get());
+    if (!child || child->state() == QProcess::NotRunning)
+        co_return;
+    child->terminate();
+    co_await qCoro(child.data()).waitForFinished(grace);
+    if (child && child->state() != QProcess::NotRunning) {
+        child->kill();
+        co_await qCoro(child.data()).waitForFinished(std::chrono::seconds(1));
+    }
+}
+
+void ProxyRunner::terminate(std::chrono::milliseconds grace) {
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return;
+    process_->terminate();
+    if (!process_->waitForFinished(static_cast<int>(grace.count()))) {
+        process_->kill();
+        process_->waitForFinished(1000);
+    }
+}
+
+} // namespace brindle

@@ -1,0 +1,186 @@
+#include "shell/app_delegate.h"
+
+#include "platform/login_item.h"
+#include "platform/stop_signals.h"
+#include "strip/strip_controller.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QPointer>
+#include <QProcess>
+
+namespace brindle {
+
+namespace {
+
+/// Lets a task run on by itself: QCoro keeps a started coroutine alive until it ends.
+void detach(QCoro::Task<> task) {
+    Q_UNUSED(task);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(std::optional<Demo> demo, bool opens, std::optional<QString> connects,
+                         bool cycles, QObject* parent)
+    : QObject(parent), look_(settings_, desktop_),
+      store_(std::make_unique<Store>(std::move(demo), StoreOptions{settings_})),
+      notifier_(settings_, center_), dock_(dockHost_, systemNow),
+      opens_(opens || connects.has_value()), cycles_(cycles), connects_(std::move(connects)) {
+    useProxySetup(ProxyRunnerSetup::standard());
+    installMenu();
+}
+
+void AppDelegate::useProxySetup(ProxyRunnerSetup setup) {
+    proxy_ =
+        std::make_unique<ProxyRunner>([this] { return settings_.runsProxy(); },
+                                      [this] { return settings_.baseURL(); }, std::move(setup));
+}
+
+AppDelegate::~AppDelegate() {
+    // The strip and its bubble read the store; they go first.
+    strip_.reset();
+}
+
+void AppDelegate::launched() {
+    QPointer<AppDelegate> self(this);
+    // No software updater on this platform, so nothing to start before the strip.
+    BubbleActions actions;
+    actions.close = [] {};
+    actions.openDashboard = [self] {
+        if (self && self->openDashboard)
+            self->openDashboard();
+    };
+    actions.editAddress = [self] {
+        if (self && self->editAddress)
+            self->editAddress();
+    };
+
+    strip_ = std::make_unique<StripController>(
+        *store_, actions, StripSetup{.settings = settings_, .dock = dock_, .look = &look_});
+    strip_->setMakeMenu([self]() -> QMenu* { return self && self->menu ? self->menu() : nullptr; });
+    strip_->onDocked = [self] {
+        if (self)
+            self->openAtLoginOnce();
+    };
+    strip_->show();
+
+    if (!store_->isDemo()) {
+        // "Open at Login" starts the program that runs now, wherever it was installed since.
+        LoginItem::follow(QCoreApplication::applicationFilePath());
+        notifier_.start();
+        notifier_.onRenew = [self](const QString& id) {
+            if (self)
+                detach([](QPointer<AppDelegate> app, QString account) -> QCoro::Task<> {
+                    co_await app->store_->renew(account);
+                }(self, id));
+        };
+        notifier_.onSignIn = [self](const QString& provider, const QString& id) {
+            if (!self)
+                return;
+            self->store_->connect(provider, id);
+            if (self->strip_)
+                self->strip_->open();
+        };
+        notifier_.onOpen = [self] {
+            if (self && self->strip_)
+                self->strip_->open();
+        };
+        store_->onPoll = [self](const Summary& summary) {
+            if (self)
+                self->polled(summary);
+        };
+        store_->onMiss = [self] {
+            if (self)
+                detach(self->proxy_->startIfNeeded());
+        };
+    }
+
+    signals_ = std::make_unique<StopSignals>();
+    connect(signals_.get(), &StopSignals::received, this, [this] {
+        leave();
+        QCoreApplication::exit(0);
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::leave);
+    observePowerOff();
+
+    detach(startUp());
+}
+
+QCoro::Task<> AppDelegate::startUp() {
+    QPointer<AppDelegate> self(this);
+    if (!store_->isDemo()) {
+        co_await proxy_->startIfNeeded();
+        if (!self)
+            co_return;
+    }
+    co_await store_->start();
+    if (!self)
+        co_return;
+    if (opens_)
+        strip_->openAtLaunch(30);
+    if (cycles_)
+        strip_->cycle();
+    if (connects_)
+        store_->connect(*connects_);
+}
+
+void AppDelegate::polled(const Summary& summary) {
+    if (settings_.autoRenew()) {
+        for (const AccountSummary& row : summary.accounts) {
+            const QString id = QString::fromStdString(row.id);
+            if (row.disabled || store_->working().contains(id) ||
+                row.signIn.state != SignIn::State::renewSoon)
+                continue;
+            // The store's set of accounts at work keeps a second renewal of the same one out.
+            detach([](QPointer<AppDelegate> app, QString account) -> QCoro::Task<> {
+                if (app)
+                    co_await app->store_->renew(account);
+            }(this, id));
+        }
+    }
+    const Instant now = systemNow();
+    const Calendar calendar = currentCalendar();
+    const std::string locale = currentLocale();
+    notifier_.check(summary, now, calendar, locale);
+    // Every provider is watched, whichever the strip counts.
+    if (!store_->isDemo())
+        notifier_.checkUsage(
+            Notifier::usageByProvider(store_->accounts(), store_->ledger(), now, calendar), now,
+            calendar, locale);
+}
+
+void AppDelegate::openAtLoginOnce() {
+    if (store_->isDemo() || settings_.offeredLogin())
+        return;
+    settings_.setOfferedLogin(true);
+    if (!LoginItem::isEnabled())
+        LoginItem::enable(QCoreApplication::applicationFilePath()); // a failure is ignored
+}
+
+void AppDelegate::observePowerOff() {
+    // Without a system bus (a container, a minimal session) nothing announces a power-off.
+    auto bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"),
+                QStringLiteral("PrepareForShutdown"), this, SLOT(shuttingDown(bool)));
+}
+
+void AppDelegate::shuttingDown(bool start) {
+    if (start)
+        poweringOff_ = true;
+}
+
+void AppDelegate::leave() {
+    if (left_)
+        return;
+    left_ = true;
+    QProcess* child = proxy_->process();
+    if (child && child->state() != QProcess::NotRunning)
+        proxy_->terminate();
+    if (!poweringOff_ && strip_)
+        strip_->leaveDock();
+}
+
+} // namespace brindle

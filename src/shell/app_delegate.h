@@ -1,0 +1,98 @@
+#pragma once
+
+#include "look/look.h"
+#include "platform/desktop_settings.h"
+#include "platform/linux_dock_host.h"
+#include "platform/notification_center.h"
+#include "proxy/demo.h"
+#include "proxy/proxy_runner.h"
+#include "state/notifier.h"
+#include "state/settings.h"
+#include "state/store.h"
+#include "strip/dock_space.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace brindle {
+
+class StopSignals;
+class StripController;
+
+/// Creates and wires the application's parts at launch and tidies up at the end: the store, the
+/// proxy runner, the notifier and the strip; the callbacks between them; the stop signals and
+/// the power-off announcement; and the login item the first time the strip docks. Owns them all
+/// for the life of the process. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    /// `opens` opens the bubble at launch, as does `connects`, which also starts a sign-in for
+    /// that provider; `cycles` runs the strip's open-and-close loop.
+    AppDelegate(std::optional<Demo> demo, bool opens, std::optional<QString> connects,
+                bool cycles = false, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    /// Runs the proxy from `setup` instead of the standard place and address: for tests, before
+    /// `launched()`.
+    void useProxySetup(ProxyRunnerSetup setup);
+
+    /// The application has started: shows the strip, wires the callbacks and the signals, then
+    /// starts the proxy when it should run, the store, and what the command line asked for.
+    void launched();
+    /// The end, from a stop signal or when the application quits: stops the proxy child this
+    /// application started, and gives the Dock back its tiles unless the system powers off.
+    /// Runs once.
+    void leave();
+
+    /// The application menu, shown on a right click on the strip.
+    std::function<QMenu*()> menu;
+    /// The bubble's actions that the menu also offers.
+    std::function<void()> openDashboard;
+    std::function<void()> editAddress;
+
+    Settings& settings() { return settings_; }
+    Look& look() { return look_; }
+    const DesktopSettings& desktop() const { return desktop_; }
+    Store& store() { return *store_; }
+    ProxyRunner& proxy() { return *proxy_; }
+    StripController* strip() { return strip_.get(); }
+    bool poweringOff() const { return poweringOff_; }
+
+private slots:
+    /// logind's PrepareForShutdown: true when the system is about to power off.
+    void shuttingDown(bool start);
+
+private:
+    QCoro::Task<> startUp();
+    void polled(const Summary& summary);
+    void installMenu();
+    void act(const QString& action, const QVariant& value);
+    QCoro::Task<> askForAddress();
+    void openAtLoginOnce();
+    void observePowerOff();
+
+    Settings settings_;
+    PortalSettings desktop_;
+    Look look_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<ProxyRunner> proxy_;
+    DBusNotificationCenter center_;
+    Notifier notifier_;
+    LinuxDockHost dockHost_;
+    DockSpace dock_;
+    std::unique_ptr<StripController> strip_;
+    std::unique_ptr<StopSignals> signals_;
+    bool opens_;
+    bool cycles_;
+    bool poweringOff_ = false;
+    bool left_ = false;
+    std::optional<QString> connects_;
+};
+
+} // namespace brindle

@@ -1,0 +1,202 @@
+#include "shell/app_menu.h"
+
+#include "platform/login_item.h"
+#include "state/notifier.h"
+#include "state/settings.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brindle {
+
+namespace {
+
+MenuEntry item(QString title, QString action, bool checked = false, QVariant value = {}) {
+    MenuEntry e;
+    e.title = std::move(title);
+    e.action = std::move(action);
+    e.checked = checked;
+    e.value = std::move(value);
+    return e;
+}
+
+MenuEntry separator() {
+    MenuEntry e;
+    e.kind = MenuEntry::Kind::separator;
+    return e;
+}
+
+MenuEntry submenu(QString title, std::vector<MenuEntry> children) {
+    MenuEntry e;
+    e.kind = MenuEntry::Kind::submenu;
+    e.title = std::move(title);
+    e.children = std::move(children);
+    return e;
+}
+
+// Items of a submenu that picks one of a few values: exactly one carries the check mark.
+std::vector<MenuEntry> choices(const QString& action,
+                               std::initializer_list<std::pair<const char*, const char*>> options,
+                               const QString& current) {
+    std::vector<MenuEntry> out;
+    for (const auto& [title, value] : options)
+        out.push_back(item(QString::fromUtf8(title), action, current == QLatin1String(value),
+                           QString::fromLatin1(value)));
+    return out;
+}
+
+} // namespace
+
+std::vector<MenuEntry> menuEntries(const MenuState& s) {
+    std::vector<MenuEntry> menu;
+    menu.push_back(item(QStringLiteral("Refresh Now"), QStringLiteral("refresh")));
+    menu.push_back(item(QStringLiteral("Open Dashboard"), QStringLiteral("openDashboard")));
+    menu.push_back(separator());
+
+    if (s.hasSummary && s.providers.size() >= 2) {
+        const bool known = s.scope && std::find(s.providers.begin(), s.providers.end(), *s.scope) !=
+                                          s.providers.end();
+        std::vector<MenuEntry> scopes{
+            item(QStringLiteral("All Subscriptions"), QStringLiteral("pickScope"), !known)};
+        for (const QString& provider : s.providers)
+            scopes.push_back(item(Notifier::providerName(provider), QStringLiteral("pickScope"),
+                                  known && *s.scope == provider, provider));
+        menu.push_back(submenu(QStringLiteral("Count"), std::move(scopes)));
+    }
+    if (s.dockHorizontal)
+        menu.push_back(
+            item(QStringLiteral("Show in the Dock"), QStringLiteral("toggleInDock"), s.inDock));
+    if (!s.docked)
+        menu.push_back(
+            submenu(QStringLiteral("Position"),
+                    choices(QStringLiteral("pickAlignment"),
+                            {{"Left", "leading"}, {"Center", "center"}, {"Right", "trailing"}},
+                            s.alignment)));
+    menu.push_back(submenu(
+        QStringLiteral("Appearance"),
+        choices(QStringLiteral("pickLook"),
+                {{"Match the Dock", "auto"}, {"Light", "light"}, {"Dark", "dark"}}, s.look)));
+    menu.push_back(separator());
+
+    menu.push_back(item(QStringLiteral("Renew Sign-ins Automatically"),
+                        QStringLiteral("toggleAutoRenew"), s.autoRenew));
+    menu.push_back(
+        item(QStringLiteral("Usage Alerts"), QStringLiteral("toggleUsageAlerts"), s.usageAlerts));
+    if (s.live)
+        menu.push_back(item(QStringLiteral("Look for Saved Resets"), QStringLiteral("toggleResets"),
+                            s.watchesResets));
+    if (s.proxyFound)
+        menu.push_back(item(QStringLiteral("Run the Proxy with Brindle"),
+                            QStringLiteral("toggleRunsProxy"), s.runsProxy));
+    menu.push_back(
+        item(QStringLiteral("Open at Login"), QStringLiteral("toggleLogin"), s.openAtLogin));
+    menu.push_back(item(QString::fromUtf8("Proxy Address…"), QStringLiteral("editAddress")));
+    menu.push_back(separator());
+
+    if (s.hasUpdater)
+        menu.push_back(
+            item(QString::fromUtf8("Check for Updates…"), QStringLiteral("checkForUpdates")));
+    menu.push_back(item(QStringLiteral("Quit Brindle"), QStringLiteral("quit")));
+    return menu;
+}
+
+namespace {
+
+void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
+          const std::function<void(const QString&, const QVariant&)>& act) {
+    for (const MenuEntry& e : entries) {
+        switch (e.kind) {
+        case MenuEntry::Kind::separator:
+            menu->addSeparator();
+            break;
+        case MenuEntry::Kind::submenu:
+            fill(menu->addMenu(e.title), e.children, act);
+            break;
+        case MenuEntry::Kind::item: {
+            QAction* action = menu->addAction(e.title);
+            // The check mark shows where a setting is on or a choice is the current one; other
+            // items are plain, without an empty box beside them (the menu is made afresh for
+            // every right-click, so an item never needs to turn on in place).
+            action->setCheckable(e.checked);
+            action->setChecked(e.checked);
+            action->setShortcut({});
+            QObject::connect(action, &QAction::triggered, menu,
+                             [act, name = e.action, value = e.value] { act(name, value); });
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+QMenu* buildMenu(const std::vector<MenuEntry>& entries,
+                 const std::function<void(const QString&, const QVariant&)>& act, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    fill(menu, entries, act);
+    return menu;
+}
+
+QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent) {
+    auto* alert = new QMessageBox(parent);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Brindle"));
+    alert->setText(on ? QStringLiteral("Brindle could not be set to open at login.")
+                      : QStringLiteral("Brindle could not be kept from opening at login."));
+    alert->setInformativeText(QStringLiteral("%1: %2.").arg(LoginItem::file(), error));
+    alert->setStandardButtons(QMessageBox::Ok);
+    // It answers a menu click: it comes to the front, above the strip and whatever is active.
+    alert->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return alert;
+}
+
+std::optional<AddressAnswer> askAddress(const QString& address, const QString& key,
+                                        QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Proxy address"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(QStringLiteral("Proxy address"), &dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    layout->addWidget(new QLabel(QStringLiteral("Where Ferrylane serves its dashboard."), &dialog));
+
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(8);
+    auto* addressField = new QLineEdit(address, &dialog);
+    addressField->setObjectName(QStringLiteral("address"));
+    addressField->setPlaceholderText(QString::fromLatin1(Settings::builtInAddress));
+    addressField->setFixedWidth(320);
+    auto* keyField = new QLineEdit(key, &dialog);
+    keyField->setObjectName(QStringLiteral("key"));
+    keyField->setEchoMode(QLineEdit::Password);
+    keyField->setPlaceholderText(QStringLiteral("Management key (only if the proxy has one)"));
+    keyField->setFixedWidth(320);
+    fields->addWidget(addressField);
+    fields->addWidget(keyField);
+    layout->addLayout(fields);
+
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    save->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    addressField->setFocus();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return AddressAnswer{addressField->text(), keyField->text()};
+}
+
+} // namespace brindle

@@ -1,0 +1,322 @@
+#include "shell/launcher.h"
+
+#include "motion/motion.h"
+#include "platform/clock.h"
+#include "platform/single_instance.h"
+#include "proxy/demo.h"
+#include "shell/app_delegate.h"
+#include "shell/command_line.h"
+#include "shell/icon.h"
+#include "shell/snapshot.h"
+#include "shell/status.h"
+#include "state/settings.h"
+#include "state/store.h"
+#include "strip/strip_controller.h"
+#include "strip/strip_ui.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace brindle {
+
+namespace {
+
+QStringList arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+void print(std::FILE* to, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.data(), 1, bytes.size(), to);
+}
+
+// Polls once (or builds the demo), folds the poll into the saved ledger in memory as the
+// strip would, prints what it would show and exits: 0 when the proxy answered, 3 when not.
+int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo) {
+    QCoreApplication app(argc, argv);
+    Settings settings;
+    StoreOptions options{settings};
+    options.observeSleep = false;
+    options.writesFiles = false;
+    Store store(std::move(demo), options);
+
+    pollOnce(store);
+
+    Status status;
+    status.connection = store.connection();
+    if (store.failure())
+        status.failure = store.failure()->toStdString();
+    status.summary = store.summary();
+    status.face = store.face().face();
+    status.stale = store.stale();
+    status.now = store.now();
+    const QString format = line.statusFormat();
+    const std::string out = format == QLatin1String("json")     ? status.json()
+                            : format == QLatin1String("waybar") ? status.waybar()
+                                                                : status.text();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return status.connection == Connection::live ? 0 : 3;
+}
+
+// Writes the icon as PNG; needs no display.
+int renderIcon(const QString& path, int size) {
+    const QByteArray png = Icon::png(size);
+    if (png.isEmpty())
+        return 1;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
+        return 1;
+    return 0;
+}
+
+// ---- The display ----
+
+const char* const kWithoutDisplay = "brindle --status prints what the strip would show without one";
+
+// The display's name as the user would recognise it.
+QString displayName(const CommandLine& line) {
+    if (line.display)
+        return *line.display;
+    const QString x = qEnvironmentVariable("DISPLAY");
+    return x.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : x;
+}
+
+// The sentence that says the strip has nowhere to show, or an empty one. Only X11 and Wayland
+// need a display; a platform such as offscreen or vnc the user chose does not.
+QString missingDisplay(const CommandLine& line) {
+    const QString platform = line.platform.value_or(qEnvironmentVariable("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) &&
+        !platform.startsWith(QLatin1String("wayland")))
+        return {};
+    if (line.display || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return {};
+    return QStringLiteral("brindle: there is no display to show the strip on ($DISPLAY and "
+                          "$WAYLAND_DISPLAY are empty); %1.\n")
+        .arg(QLatin1String(kWithoutDisplay));
+}
+
+// Qt ends the process with a fatal message, after a few warnings, when its platform cannot
+// reach the display. While the application object is made, messages are held back; a fatal
+// one is replaced by one sentence and exit status 1, and the others are passed on afterwards.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    QByteArray category;
+    QString text;
+};
+
+std::vector<HeldMessage> held;
+QString unreachable;
+QtMessageHandler passOn = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        print(stderr, unreachable);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    held.push_back({type, context.file, context.line, context.function, context.category, text});
+}
+
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv, const CommandLine& line) {
+    const QString name = displayName(line);
+    unreachable = name.isEmpty()
+                      ? QStringLiteral("brindle: cannot reach an X server to show the strip on "
+                                       "($DISPLAY is empty, and Brindle draws through XWayland "
+                                       "under Wayland); %1.\n")
+                            .arg(QLatin1String(kWithoutDisplay))
+                      : QStringLiteral("brindle: cannot reach the display %1 to show the strip "
+                                       "on; %2.\n")
+                            .arg(name, QLatin1String(kWithoutDisplay));
+    passOn = qInstallMessageHandler(holdMessage);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(passOn);
+    for (const HeldMessage& m : held) {
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
+                                         m.category.constData());
+        qt_message_output(m.type, context, m.text);
+    }
+    held.clear();
+    return app;
+}
+
+// ---- One instance ----
+
+// Opens the bubble now, or once the strip has been laid out and the store has left loading.
+void openSoon(StripController& strip) {
+    if (strip.ui().open())
+        return;
+    strip.open();
+    if (!strip.ui().open())
+        strip.openAtLaunch(30);
+}
+
+// What the running Brindle does when another start asks; nothing before the delegate exists.
+InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
+    InstanceActions actions;
+    actions.open = [&delegate] {
+        if (delegate && delegate->strip())
+            openSoon(*delegate->strip());
+    };
+    actions.close = [&delegate] {
+        if (delegate && delegate->strip())
+            delegate->strip()->close();
+    };
+    actions.toggle = [&delegate] {
+        if (!delegate || !delegate->strip())
+            return;
+        if (delegate->strip()->ui().open())
+            delegate->strip()->close();
+        else
+            openSoon(*delegate->strip());
+    };
+    actions.connect = [&delegate](const QString& provider) {
+        if (!delegate || !delegate->strip())
+            return;
+        delegate->store().connect(provider);
+        openSoon(*delegate->strip());
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    return actions;
+}
+
+// This start found Brindle running: hands over what the command line asks and says so.
+int handOver(const CommandLine& line, SingleInstance::Claim claim, qint64 holder) {
+    QString method;
+    QVariantList args;
+    if (line.toggle) {
+        method = QStringLiteral("Toggle");
+    } else if (line.connect) {
+        method = QStringLiteral("Connect");
+        args << *line.connect;
+    } else if (line.open) {
+        method = QStringLiteral("Open");
+    }
+    if (claim == SingleInstance::Claim::locked) {
+        const QString who = holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString();
+        if (method.isEmpty()) {
+            print(stdout, QStringLiteral("Brindle is already running%1.\n").arg(who));
+            return 0;
+        }
+        print(stderr, QStringLiteral("brindle: Brindle is already running%1 but not on this "
+                                     "session bus, so it cannot be asked to open its bubble.\n")
+                          .arg(who));
+        return 1;
+    }
+    if (!method.isEmpty()) {
+        if (const auto error = SingleInstance::ask(method, args)) {
+            print(stderr,
+                  QStringLiteral("brindle: Brindle is already running but did not answer: %1\n")
+                      .arg(*error));
+            return 1;
+        }
+    }
+    // A status bar's click handler has nothing to read.
+    if (!line.toggle)
+        print(stdout, QStringLiteral("Brindle is already running.\n"));
+    return 0;
+}
+
+// The strip on the desktop, until the user quits or a stop signal arrives.
+int runStrip(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo) {
+    if (const QString missing = missingDisplay(line); !missing.isEmpty()) {
+        print(stderr, missing);
+        return 1;
+    }
+    if (line.slow)
+        Motion::setRate(Motion::slowRate);
+    // Windows of a Wayland session cannot place themselves or let clicks through: the strip runs
+    // through XWayland there, unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    // The strip and the bubble are a few small flat shapes: Qt Quick's software renderer draws
+    // them as fast as OpenGL does, without the graphics stack's tens of megabytes (a Mesa
+    // context alone costs more than the rest of the program). A backend the user chose wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Widgets for the menus.
+    const std::unique_ptr<QApplication> app = makeApplication(argc, argv, line);
+    QApplication::setApplicationName(QStringLiteral("Brindle"));
+    QApplication::setDesktopFileName(QString::fromLatin1(appId));
+    // An accessory: no main window, and closing a window (a dialog) does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Settled before the delegate loads the saved files, so a second start touches none.
+    std::unique_ptr<AppDelegate> delegate;
+    InstanceService service(instanceActions(delegate));
+    SingleInstance instance;
+    if (const auto claim = instance.claim(&service); claim != SingleInstance::Claim::first)
+        return handOver(line, claim, instance.holder());
+
+    // --toggle with no Brindle running starts one with the bubble open.
+    delegate = std::make_unique<AppDelegate>(std::move(demo), line.open || line.toggle,
+                                             line.connect, line.cycle);
+    Motion::readReduceMotion(delegate->desktop());
+    if (line.dark)
+        delegate->look().setForced(Look::Appearance::dark);
+    else if (line.light)
+        delegate->look().setForced(Look::Appearance::light);
+    delegate->launched();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int launch(int argc, char** argv) {
+    const CommandLine line = CommandLine::parse(arguments(argc, argv));
+
+    // Usage, help and version need no display and touch no file.
+    if (const QString problem = line.problem(); !problem.isEmpty()) {
+        print(stderr, problem + u'\n');
+        return 2;
+    }
+    if (line.help) {
+        print(stdout, CommandLine::usage());
+        return 0;
+    }
+    if (line.version) {
+        print(stdout, CommandLine::versionLine() + u'\n');
+        return 0;
+    }
+
+    if (line.renderIcon)
+        return renderIcon(*line.renderIcon, line.size);
+
+    std::optional<Demo> demo;
+    if (line.demo) {
+        demo = Demo::make(line.demo->toStdString(), systemNow(), currentCalendar());
+        if (!demo) {
+            QStringList names;
+            for (const auto& name : Demo::scenarios())
+                names << QString::fromStdString(name);
+            std::fprintf(stderr, "unknown demo %s; try %s\n", qPrintable(*line.demo),
+                         qPrintable(names.join(QStringLiteral(", "))));
+            return 2;
+        }
+    }
+
+    // These never take the session's name: they run beside the strip.
+    if (line.status)
+        return runStatus(argc, argv, line, std::move(demo));
+    if (line.snapshot)
+        return Snapshot::run(argc, argv, line, std::move(demo));
+
+    return runStrip(argc, argv, line, std::move(demo));
+}
+
+} // namespace brindle

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/keychain.h"
+#include "proxy/backend.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace brindle {
+
+/// The user's preferences: a typed JSON object in settings.json, written atomically, and the
+/// management key in the keychain. Nothing is cached: every read goes to the file, so a value
+/// written anywhere is seen by the next read everywhere. Used on the main thread only.
+class Settings {
+public:
+    static constexpr auto builtInAddress = builtInProxyAddress;
+    static constexpr auto keychainService = "cwtth.gybwkhqwk.leukh.lhoupdaqvj-ims";
+
+    /// `file` defaults to $XDG_CONFIG_HOME/Brindle/settings.json; `keychain` to the system one.
+    explicit Settings(QString file = {}, std::unique_ptr<Keychain> keychain = {});
+    ~Settings();
+
+    QString file() const { return file_; }
+
+    QString baseURL() const;
+    void setBaseURL(const QString& text);
+
+    QCoro::Task<QString> managementKey() const;
+    QCoro::Task<> setManagementKey(QString key);
+
+    bool runsProxy() const;
+    void setRunsProxy(bool on);
+    bool inDock() const;
+    void setInDock(bool on);
+    QStringList announced() const;
+    void setAnnounced(const QStringList& keys);
+    std::optional<QString> scope() const;
+    void setScope(const std::optional<QString>& provider);
+    QString alignment() const;
+    void setAlignment(const QString& alignment);
+    QString look() const;
+    void setLook(const QString& look);
+    bool autoRenew() const;
+    void setAutoRenew(bool on);
+    /// Warnings as a week fills up, and word when a limit stops a provider and when it lifts.
+    bool usageAlerts() const;
+    void setUsageAlerts(bool on);
+    bool offeredLogin() const;
+    void setOfferedLogin(bool on);
+
+private:
+    QString file_;
+    std::unique_ptr<Keychain> keychain_;
+};
+
+} // namespace brindle

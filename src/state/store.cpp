@@ -1,0 +1,428 @@
+#include "state/store.h"
+
+#include "proxy/demo_backend.h"
+#include "state/kept_aside.h"
+#include "state/settings.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cmath>
+#include <exception>
+
+namespace brindle {
+
+namespace {
+
+const QString ledgerFile = QStringLiteral("ledger.json");
+const QString historyFile = QStringLiteral("history.json");
+
+std::optional<std::string> narrow(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    return text->toStdString();
+}
+
+// BRINDLE_TICK_MS replaces the polling interval, for the checks that need many polls (and so
+// many writes of the files) in little time; a value below 50 or not a number is ignored.
+std::chrono::milliseconds tickFor(std::chrono::milliseconds configured) {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("BRINDLE_TICK_MS", &ok);
+    return ok && ms >= 50 ? std::chrono::milliseconds(ms) : configured;
+}
+
+QCoro::Task<> fetch(Store& store, bool& done) {
+    if (store.isDemo())
+        co_await store.poll();
+    else
+        co_await store.reconnect();
+    done = true;
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+QString defaultDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Brindle");
+}
+
+void openInBrowser(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+void pollOnce(Store& store) {
+    bool done = false;
+    auto running = fetch(store, done);
+    // An answer that is already in needs no event loop; quit() ends the loop otherwise.
+    if (!done)
+        QCoreApplication::exec();
+}
+
+Store::Store(std::optional<Demo> demo, StoreOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), isDemo_(demo.has_value()) {
+    now_ = options_.clock();
+    scope_ = options_.settings.scope();
+    pricing_ = loadPricing();
+    if (demo) {
+        backend_ = std::make_shared<DemoBackend>(demo->accounts, demo->offline,
+                                                 std::map<QString, DemoBackend::Login>{}, true,
+                                                 options_.clock, options_.timeScale);
+        ledger_ = std::move(demo->ledger);
+        history_ = std::move(demo->history);
+        return;
+    }
+    // A file that is missing or does not decode gives the empty value; one that exists but
+    // cannot be read is remembered, so that the first save keeps it aside instead of
+    // destroying what may be months of history.
+    auto read = [this](const QString& name) -> std::optional<QByteArray> {
+        const QString file = path(name);
+        if (!QFileInfo::exists(file))
+            return std::nullopt;
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            unreadable_.insert(name);
+            return std::nullopt;
+        }
+        return in.readAll();
+    };
+    if (auto bytes = read(ledgerFile)) {
+        try {
+            ledger_ = Ledger::decode(std::string_view(bytes->constData(), bytes->size()));
+        } catch (const std::exception&) {
+            unreadable_.insert(ledgerFile);
+        }
+    }
+    if (auto bytes = read(historyFile)) {
+        try {
+            history_ = History::decode(std::string_view(bytes->constData(), bytes->size()));
+        } catch (const std::exception&) {
+            unreadable_.insert(historyFile);
+        }
+    }
+}
+
+Store::~Store() = default;
+
+QDateTime Store::qmlUpdatedAt() const {
+    if (!updatedAt_)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*updatedAt_ * 1000), Qt::UTC);
+}
+
+void Store::setQmlScope(const QString& scope) {
+    setScope(scope.isEmpty() ? std::nullopt : std::optional<QString>(scope));
+}
+
+void Store::setScope(const std::optional<QString>& scope) {
+    scope_ = scope;
+    emit scopeChanged();
+    options_.settings.setScope(scope_);
+    recompute();
+}
+
+void Store::setConnection(Connection value) {
+    connection_ = value;
+    emit connectionChanged();
+}
+
+void Store::setFailure(std::optional<QString> value) {
+    failure_ = std::move(value);
+    emit failureChanged();
+}
+
+void Store::setNow(Instant value) {
+    now_ = value;
+    emit nowChanged();
+}
+
+// ---- Polling ----
+
+QCoro::Task<> Store::start() {
+    QPointer<Store> self(this);
+    if (!isDemo_) {
+        detach(refreshPrices());
+        co_await buildBackend();
+        if (!self)
+            co_return;
+    }
+    observeSleep();
+    resume();
+}
+
+QCoro::Task<> Store::buildBackend() {
+    QPointer<Store> self(this);
+    // Reconnects may overlap while the keychain answers; the latest one wins.
+    const auto generation = ++backendGeneration_;
+    const QString key = co_await options_.settings.managementKey();
+    if (!self || generation != backendGeneration_)
+        co_return;
+    backend_ = std::shared_ptr<Backend>(options_.makeBackend(options_.settings.baseURL(), key));
+}
+
+QCoro::Task<> Store::reconnect() {
+    if (isDemo_)
+        co_return;
+    QPointer<Store> self(this);
+    co_await buildBackend();
+    if (!self)
+        co_return;
+    co_await poll();
+}
+
+void Store::observeSleep() {
+    if (observing_ || !options_.observeSleep)
+        return;
+    observing_ = true;
+    // Without a system bus (a container, a minimal session) the timer simply runs on.
+    auto bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                this, SLOT(sleeping(bool)));
+}
+
+void Store::sleeping(bool start) {
+    if (start) {
+        delete timer_;
+        timer_ = nullptr;
+    } else {
+        resume();
+    }
+}
+
+void Store::resume() {
+    if (timer_)
+        return;
+    timer_ = new QTimer(this);
+    timer_->setTimerType(Qt::CoarseTimer);
+    timer_->setInterval(tickFor(options_.tick));
+    QObject::connect(timer_, &QTimer::timeout, this, &Store::tickOnce);
+    timer_->start();
+    setNow(options_.clock());
+    detach(poll());
+}
+
+void Store::tickOnce() {
+    ++ticks_;
+    setNow(options_.clock());
+    recompute();
+    if (ticks_ % 2 == 1 && connection_ == Connection::live)
+        return;
+    detach(poll());
+}
+
+QCoro::Task<> Store::poll() {
+    QPointer<Store> self(this);
+    // The operation keeps its backend alive even when a reconnect replaces it meanwhile.
+    const std::shared_ptr<Backend> backend = backend_;
+    if (!backend)
+        co_return;
+    std::vector<Account> list;
+    std::optional<QString> error;
+    try {
+        list = co_await backend->accounts();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+
+    if (error) {
+        ++misses_;
+        if (misses_ >= 2 || connection_ == Connection::loading) {
+            setConnection(Connection::offline);
+            setFailure(error);
+        }
+        if (onMiss)
+            onMiss();
+    } else {
+        accounts_ = std::move(list);
+        misses_ = 0;
+        setNow(options_.clock());
+        updatedAt_ = now_;
+        emit updatedAtChanged();
+        setFailure(std::nullopt);
+        setConnection(Connection::live);
+
+        if (!isDemo_) {
+            std::map<std::string, Ledger::Sample> samples;
+            for (const Account& account : accounts_) {
+                if (!account.isMetered() || account.disabled)
+                    continue;
+                if (auto window = account.window(false, now_)) {
+                    samples[account.id] = {*window, account.tokens,
+                                           pricing_.cost(account.usageByModel).dollars};
+                }
+            }
+            const Ledger before = ledger_;
+            ledger_.record(samples, now_, options_.calendar());
+            if (ledger_ != before)
+                saveLedger();
+        }
+
+        bool watches = false;
+        try {
+            watches = co_await backend->watchesResets();
+        } catch (const std::exception&) {
+            // The operation does not fail; should it anyway, the proxy watches nothing.
+        }
+        if (!self)
+            co_return;
+        watchesResets_ = watches;
+        emit watchesResetsChanged();
+        remember();
+    }
+    recompute();
+    if (connection_ == Connection::live && summary_ && onPoll)
+        onPoll(*summary_);
+}
+
+QCoro::Task<> Store::quietly(QCoro::Task<> refresh) {
+    try {
+        co_await refresh;
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> Store::refresh() {
+    if (refreshing_ || connection_ != Connection::live)
+        co_return;
+    QPointer<Store> self(this);
+    refreshing_ = true;
+    emit refreshingChanged();
+    const std::shared_ptr<Backend> backend = backend_;
+    if (backend) {
+        // Started together, awaited one after the other: all of them run at once.
+        std::vector<QCoro::Task<>> refreshes;
+        for (const Account& account : accounts_) {
+            if (account.isMetered() && !account.disabled)
+                refreshes.push_back(backend->refreshQuota(QString::fromStdString(account.id)));
+        }
+        for (auto& task : refreshes)
+            co_await quietly(std::move(task));
+    }
+    if (!self)
+        co_return;
+    co_await poll();
+    if (!self)
+        co_return;
+    refreshing_ = false;
+    emit refreshingChanged();
+}
+
+void Store::recompute() {
+    if (connection_ != Connection::live) {
+        if (connection_ == Connection::offline && summary_) {
+            if (!stale_) {
+                stale_ = true;
+                emit staleChanged();
+            }
+        } else {
+            if (summary_) {
+                summary_.reset();
+                emit summaryChanged();
+            }
+            if (!trail_.empty()) {
+                trail_.clear();
+                emit trailChanged();
+            }
+        }
+    } else {
+        if (stale_) {
+            stale_ = false;
+            emit staleChanged();
+        }
+        Summary summary(accounts_, ledger_, narrow(scope_), now_, options_.calendar());
+        std::vector<std::string> ids;
+        for (const AccountSummary& row : summary.accounts) {
+            if (!row.disabled && row.longWindow)
+                ids.push_back(row.id);
+        }
+        if (summary_ != summary) {
+            summary_ = std::move(summary);
+            emit summaryChanged();
+        }
+        auto trail = ledger_.trail(ids);
+        if (trail != trail_) {
+            trail_ = std::move(trail);
+            emit trailChanged();
+        }
+    }
+    face_.setFace(Face(summary_, stale_));
+}
+
+void Store::remember() {
+    const Calendar calendar = options_.calendar();
+    // The history records every provider, whatever the user's scope.
+    const Summary all(accounts_, ledger_, std::nullopt, now_, calendar);
+    if (!all.week)
+        return;
+    const History before = history_;
+    history_.record(Ledger::dayKey(now_, calendar), all.tokensToday, all.usedToday.value_or(0),
+                    all.pace, all.spendToday);
+    if (history_ == before)
+        return;
+    emit historyChanged();
+    if (!isDemo_)
+        save(historyFile, history_.encode());
+}
+
+// ---- Files ----
+
+QString Store::path(const QString& name) const {
+    return QDir(options_.folder).filePath(name);
+}
+
+void Store::saveLedger() {
+    save(ledgerFile, ledger_.encode());
+}
+
+void Store::save(const QString& name, const std::string& bytes) {
+    if (!options_.writesFiles)
+        return;
+    const QString file = path(name);
+    if (unreadable_.contains(name)) {
+        // Keep the file that could not be read beside the new one, under a name of its own. When
+        // that fails, writing would destroy it: the file stays as it is and the figures live in
+        // memory only.
+        const auto when = QDateTime::fromSecsSinceEpoch(
+            static_cast<qint64>(std::floor(options_.clock())), Qt::UTC);
+        if (!keepAside(file, when))
+            return;
+        unreadable_.erase(name);
+    }
+    QDir().mkpath(options_.folder);
+    // QSaveFile writes a temporary file and renames it over the old one: a crash or a full
+    // disk leaves the previous file whole. Errors are ignored.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.commit();
+}
+
+QCoro::Task<> Store::toggleWatchesResets() {
+    QPointer<Store> self(this);
+    const std::shared_ptr<Backend> backend = backend_;
+    if (backend) {
+        try {
+            co_await backend->setWatchesResets(!watchesResets_);
+        } catch (const std::exception&) {
+            // The poll below shows what the proxy really does.
+        }
+    }
+    if (self)
+        co_await poll();
+}
+
+} // namespace brindle

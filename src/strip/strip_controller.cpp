@@ -1,0 +1,524 @@
+#include "strip/strip_controller.h"
+
+#include "bubble/bubble_controller.h"
+#include "bubble/bubble_geometry.h"
+#include "look/view_engine.h"
+#include "motion/motion.h"
+#include "platform/tiling_ipc.h"
+#include "platform/x11_window.h"
+#include "state/settings.h"
+#include "state/store.h"
+#include "strip/floating_panel.h"
+#include "strip/strip_face.h"
+#include "strip/strip_hosting_view.h"
+#include "strip/strip_ui.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brindle {
+
+namespace {
+
+constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
+// The re-placement timer at rest, and its tolerance.
+constexpr int kPlaceEveryMs = 3000;
+// Re-placement during a burst: 30 times a second.
+constexpr int kBurstEveryMs = 1000 / 30;
+// A dock that slides away announces each step: the strip follows at most this often.
+constexpr int kDockSettleMs = 50;
+// Bursts after the screens changed, and after reserving or switching docking.
+constexpr double kScreensBurst = 1.2;
+constexpr double kDockBurst = 6.0;
+// Tiles are given back at most this often, and reserved at most this often.
+constexpr double kUnreserveEvery = 20;
+constexpr double kReserveEvery = 8;
+// The appearance is asked again at most this often unless it signals a change.
+constexpr double kDressEvery = 20;
+// The floating window's bottom edge: this far below the top of the bottom panel.
+constexpr double kBelowPanel = 12;
+// The region that takes clicks reaches this far beyond the drawn strip.
+constexpr double kReach = 3;
+// The strip's corners, as its view rounds them.
+constexpr double kCornerRadius = 14;
+// How long a finished sign-in stays on show before it is cleared.
+constexpr int kSignInShownMs = 1800;
+constexpr int kLaunchRetryMs = 900;
+constexpr double kCycleSeconds = 3.2;
+
+const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Brindle/StripRoot.qml"));
+
+// Whole pixels with each edge at its nearest pixel line.
+QRect pixels(const QRectF& r) {
+    return r.toRect();
+}
+
+// The view reports an all-zero frame until it has laid the strip out.
+bool laidOut(const QRectF& frame) {
+    return frame != QRectF();
+}
+
+// A dock or panel along the bottom of the screen: across its lower half, wider than high.
+bool alongBottom(const StripScreen& on, const QRectF& dock) {
+    return dock.center().y() > on.frame.center().y() && dock.width() > dock.height();
+}
+
+bool finished(const std::optional<LoginFlow>& login) {
+    return login && login->phase.kind == LoginFlow::Phase::Kind::done;
+}
+
+} // namespace
+
+std::vector<StripScreen> desktopScreens() {
+    std::vector<StripScreen> list;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        list.push_back({primary, primary->geometry(), primary->availableGeometry(), {}});
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s != primary)
+            list.push_back({s, s->geometry(), s->availableGeometry(), {}});
+    }
+    // Docks that reserve no room (an XFCE dock, plank, a Plasma panel that windows may cover)
+    // leave the available geometry alone, yet the strip must not stand on them.
+    const auto docks = X11Window::docks();
+    // A tiling compositor's bars are no X windows: only the compositor knows the room they take.
+    const auto areas = X11Window::placesWindowsItself() ? tilingWorkAreas() : std::vector<QRect>();
+    for (StripScreen& screen : list) {
+        for (const QRect& dock : docks) {
+            if (screen.frame.intersects(dock))
+                screen.docks.emplace_back(dock);
+        }
+        for (const QRect& area : areas) {
+            if (screen.frame.intersects(area))
+                screen.visible = screen.visible.intersected(area);
+        }
+    }
+    return list;
+}
+
+StripController::StripController(Store& store, BubbleActions actions, StripSetup setup,
+                                 QObject* parent)
+    : QObject(parent), store_(store), setup_(std::move(setup)),
+      ui_(std::make_unique<StripUI>(setup_.settings)),
+      face_(std::make_unique<StripFace>(store.face())),
+      panel_(std::make_unique<FloatingPanel>(QSize(800, static_cast<int>(floatingHeight)))),
+      burstUntil_(kDistantPast), lastReserve_(kDistantPast), dressed_(kDistantPast) {
+    host_ = new StripHostingView(panel_->contentItem());
+    // The strip shares the views' engine with the bubble: one set of loaded types, and one
+    // `Theme`, whose appearance the strip's root sets for both.
+    QQmlComponent component(&viewEngine(), kRoot);
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("face"), QVariant::fromValue(face_.get())},
+         {QStringLiteral("ui"), QVariant::fromValue(ui_.get())}});
+    if (auto* root = qobject_cast<QQuickItem*>(made)) {
+        root->setParent(host_);
+        host_->setRoot(root);
+    } else {
+        qWarning("brindle: the strip's view: %s", qPrintable(component.errorString()));
+        delete made;
+    }
+    fit(1.0);
+
+    QPointer<StripController> self(this);
+    const BubbleActions shell = actions;
+    actions.close = [self, shell] {
+        if (self)
+            self->close();
+        if (shell.close)
+            shell.close();
+    };
+    bubble_ = std::make_unique<BubbleController>(store_, actions);
+    bubble_->setParentWindow(panel_.get());
+    bubble_->onDismiss = [self] {
+        if (self)
+            self->close();
+    };
+    ui_->onToggle = [self] {
+        if (!self)
+            return;
+        if (self->ui_->open())
+            self->close();
+        else
+            self->open();
+    };
+    ui_->onLayout = [self] {
+        if (self)
+            self->pointerMoved();
+    };
+    connect(ui_.get(), &StripUI::badgeChanged, this, &StripController::pointerMoved);
+
+    // A finished sign-in stays on show for a moment, then goes unless someone cleared it.
+    connect(&store_, &Store::loginChanged, this, [this] {
+        if (!finished(store_.login()))
+            return;
+        QTimer::singleShot(kSignInShownMs, this, [this] {
+            if (finished(store_.login()))
+                store_.endLogin();
+        });
+    });
+
+    timer_.setInterval(kPlaceEveryMs);
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, &StripController::place);
+    dockTimer_.setInterval(kDockSettleMs);
+    dockTimer_.setSingleShot(true);
+    connect(&dockTimer_, &QTimer::timeout, this, &StripController::place);
+    burstTimer_.setInterval(kBurstEveryMs);
+    burstTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&burstTimer_, &QTimer::timeout, this, [this] {
+        place();
+        if (setup_.clock() > burstUntil_)
+            burstTimer_.stop();
+    });
+}
+
+StripController::~StripController() {
+    // The views go before the engine that made them.
+    bubble_.reset();
+    panel_.reset();
+}
+
+QQuickItem* StripController::root() const {
+    return host_ ? host_->root() : nullptr;
+}
+
+void StripController::setMakeMenu(std::function<QMenu*()> makeMenu) {
+    host_->makeMenu = std::move(makeMenu);
+}
+
+void StripController::show() {
+    setup_.dock.releaseOldPlace();
+    place();
+    if (!watching_) {
+        watching_ = true;
+        const auto screens = QGuiApplication::screens();
+        for (QScreen* s : screens)
+            watchScreen(s);
+        auto* app = qGuiApp;
+        connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+            watchScreen(s);
+            screensChanged();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, &StripController::screensChanged);
+        connect(app, &QGuiApplication::primaryScreenChanged, this,
+                &StripController::screensChanged);
+        // A dock that reserves no room changes no screen: its window says when it moves.
+        QPointer<StripController> self(this);
+        X11Window::watchDocks([self] {
+            if (self && !self->dockTimer_.isActive())
+                self->dockTimer_.start();
+        });
+    }
+    timer_.start();
+}
+
+void StripController::watchScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &StripController::screensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &StripController::screensChanged);
+}
+
+void StripController::screensChanged() {
+    setup_.dock.clearCaches();
+    follow(kScreensBurst);
+}
+
+void StripController::place() {
+    DockSpace& space = setup_.dock;
+    const Instant now = setup_.clock();
+    if (!setup_.settings.inDock() || !space.isHorizontal() || !space.canHold()) {
+        if (space.isReserved() && now - lastReserve_ > kUnreserveEvery) {
+            lastReserve_ = now;
+            space.unreserve();
+        }
+        floatAboveBottom();
+        return;
+    }
+    if (!space.isReserved()) {
+        // The Dock restarts with the new tiles; the strip waits hidden until it can sit in them.
+        if (panel_->isVisible())
+            panel_->hide();
+        if (!space.isSettled())
+            return;
+        if (now - lastReserve_ <= kReserveEvery)
+            return;
+        lastReserve_ = now;
+        space.reserve();
+        follow(kDockBurst);
+        return;
+    }
+    if (const auto found = space.locate()) {
+        dock(*found);
+        return;
+    }
+    // Docking is wanted but the tiles cannot be found: hidden, not floating.
+    dockPlace_.reset();
+    if (panel_->isVisible()) {
+        close();
+        panel_->hide();
+    }
+}
+
+void StripController::dock(const DockSpace::Place& place) {
+    trackPointer(false);
+    dockPlace_ = place;
+    if (!ui_->docked()) {
+        ui_->setDocked(true);
+        panel_->setMouseRegion(std::nullopt);
+        panel_->setDrawnRegion(std::nullopt);
+        if (onDocked)
+            onDocked();
+    }
+    const double scale = place.pitch / referencePitch;
+    const QRectF frame = fromDock(place.frame);
+    if (frame != placed_ || ui_->scale() != scale) {
+        setPlaced(frame);
+        ui_->setScale(scale);
+        fit(scale);
+        if (ui_->open()) {
+            // The Dock moved under the open bubble: follow it there on the next turn.
+            QTimer::singleShot(0, this, [this] {
+                follow(kScreensBurst);
+                reopen();
+            });
+        }
+    }
+    if (!panel_->isVisible())
+        panel_->present(true);
+    dress();
+}
+
+void StripController::floatAboveBottom() {
+    trackPointer(true);
+    dockPlace_.reset();
+    if (ui_->docked()) {
+        ui_->setDocked(false);
+        ui_->setScale(1.0);
+        panel_->setMouseRegion(QRegion());
+        pointerMoved();
+    }
+    const auto on = screen();
+    if (!on)
+        return;
+    // The window spans the screen's width; its bottom edge lies a little inside the panel, so
+    // the strip, standing above its shadow's room, floats just above the panel.
+    const double bottom = floorOf(*on);
+    const QRectF frame(on->frame.x(), bottom - floatingHeight, on->frame.width(), floatingHeight);
+    if (frame != placed_) {
+        setPlaced(frame);
+        fit(1.0);
+        close();
+    }
+    if (!panel_->isVisible())
+        panel_->present(false);
+    dress();
+}
+
+double StripController::floorOf(const StripScreen& on) const {
+    // A strip being dragged sideways keeps its height, whatever it passes over.
+    if (ui_->moving() && !placed_.isEmpty())
+        return placed_.bottom();
+    double top = on.visible.y() + on.visible.height();
+    // The strip's column on screen; before the view laid it out, the whole width.
+    double left = on.frame.left();
+    double right = on.frame.right();
+    if (const QRectF f = ui_->frame(); laidOut(f)) {
+        left = on.frame.x() + f.x() * ui_->scale();
+        right = left + f.width() * ui_->scale();
+    }
+    for (const QRectF& dock : on.docks) {
+        if (alongBottom(on, dock) && dock.left() < right && dock.right() > left)
+            top = std::min(top, dock.top());
+    }
+    return top + kBelowPanel;
+}
+
+void StripController::setPlaced(const QRectF& frame) {
+    placed_ = frame;
+    panel_->setGeometry(pixels(frame));
+}
+
+void StripController::fit(double scale) {
+    if (scale <= 0)
+        return;
+    const QSizeF size = placed_.isEmpty() ? QSizeF(panel_->size()) : placed_.size();
+    host_->fit(size, scale);
+    pointerMoved();
+}
+
+void StripController::follow(double seconds) {
+    burstUntil_ = std::max(burstUntil_, setup_.clock() + seconds);
+    if (!burstTimer_.isActive())
+        burstTimer_.start();
+}
+
+// An input shape lets the window system route each click by itself, so nothing needs to watch
+// the pointer: tracking only switches between the whole window (docked) and the strip alone.
+void StripController::trackPointer(bool on) {
+    tracking_ = on;
+}
+
+void StripController::pointerMoved() {
+    if (ui_->docked() || !tracking_ || !laidOut(ui_->frame()))
+        return;
+    const double scale = ui_->scale();
+    const QRectF f = ui_->frame();
+    const QRectF inWindow(f.x() * scale, f.y() * scale, f.width() * scale, f.height() * scale);
+    const QRectF reach = inWindow.adjusted(-kReach, -kReach, kReach, kReach);
+    panel_->setMouseRegion(QRegion(reach.toAlignedRect()));
+    QRegion drawn = X11Window::roundedRegion(inWindow, kCornerRadius * scale);
+    // The badge's disc stands out of the strip's corner.
+    if (const QRectF b = ui_->badge(); !b.isEmpty()) {
+        const QRectF disc(b.x() * scale, b.y() * scale, b.width() * scale, b.height() * scale);
+        drawn |= QRegion(disc.adjusted(-1, -1, 1, 1).toAlignedRect(), QRegion::Ellipse);
+    }
+    panel_->setDrawnRegion(drawn);
+}
+
+std::optional<StripScreen> StripController::screen() const {
+    const auto list = setup_.screens();
+    if (list.empty())
+        return std::nullopt;
+    if (dockPlace_) {
+        const QRectF frame = fromDock(dockPlace_->frame);
+        for (const StripScreen& s : list) {
+            if (s.frame.intersects(frame))
+                return s;
+        }
+    }
+    // A screen with a panel or a dock along its bottom.
+    for (const StripScreen& s : list) {
+        const bool docked = std::any_of(s.docks.begin(), s.docks.end(),
+                                        [&s](const QRectF& d) { return alongBottom(s, d); });
+        if (docked || s.visible.y() + s.visible.height() < s.frame.y() + s.frame.height() - 1)
+            return s;
+    }
+    return list.front();
+}
+
+QRectF StripController::fromDock(const QRectF& rect) const {
+    const auto list = setup_.screens();
+    const double height = list.empty() ? 0 : list.front().frame.height();
+    return BubbleGeometry::flipped(rect, height);
+}
+
+double StripController::fromDockY(double y) const {
+    const auto list = setup_.screens();
+    return (list.empty() ? 0 : list.front().frame.height()) - y;
+}
+
+QRectF StripController::stripOnScreen() const {
+    const QRectF f = ui_->frame();
+    if (!laidOut(f))
+        return {};
+    const double scale = ui_->scale();
+    return {placed_.x() + f.x() * scale, placed_.y() + f.y() * scale, f.width() * scale,
+            f.height() * scale};
+}
+
+void StripController::open() {
+    if (!laidOut(ui_->frame()))
+        return;
+    ui_->setOpen(true);
+    showBubble();
+}
+
+void StripController::reopen() {
+    if (ui_->open() && laidOut(ui_->frame()))
+        showBubble();
+}
+
+void StripController::showBubble() {
+    std::optional<double> above;
+    std::optional<QRectF> within;
+    if (dockPlace_) {
+        above = fromDockY(dockPlace_->top);
+        within = fromDock(dockPlace_->bar);
+    }
+    const auto on = screen();
+    bubble_->show(stripOnScreen(), above, within, on ? on->screen : nullptr);
+}
+
+void StripController::close() {
+    if (!ui_->open())
+        return;
+    bubble_->hide();
+    ui_->setOpen(false);
+    // A sign-in still waiting in the browser survives; a finished or failed one is done with.
+    const auto& login = store_.login();
+    if (login && login->phase.kind != LoginFlow::Phase::Kind::waiting)
+        store_.endLogin();
+}
+
+void StripController::openAtLaunch(int tries) {
+    QTimer::singleShot(kLaunchRetryMs, this, [this, tries] {
+        if (laidOut(ui_->frame()) && panel_->isVisible() &&
+            store_.connection() != Connection::loading) {
+            open();
+        } else if (tries >= 1) {
+            openAtLaunch(tries - 1);
+        }
+    });
+}
+
+void StripController::cycle() {
+    QTimer::singleShot(static_cast<int>(std::lround(Motion::seconds(kCycleSeconds) * 1000)), this,
+                       [this] {
+                           if (laidOut(ui_->frame()) && panel_->isVisible()) {
+                               if (ui_->open())
+                                   close();
+                               else
+                                   open();
+                           }
+                           cycle();
+                       });
+}
+
+void StripController::leaveDock() {
+    timer_.stop();
+    burstTimer_.stop();
+    panel_->hide();
+    setup_.dock.unreserve();
+}
+
+void StripController::setInDock(bool on) {
+    setup_.settings.setInDock(on);
+    if (!on)
+        setup_.dock.unreserve();
+    lastReserve_ = kDistantPast;
+    follow(kDockBurst);
+}
+
+void StripController::redress() {
+    look_.reset();
+    dress();
+}
+
+void StripController::dress() {
+    const Instant now = setup_.clock();
+    if (now - dressed_ <= kDressEvery && look_)
+        return;
+    dressed_ = now;
+    Look::Appearance appearance = Look::Appearance::light;
+    if (setup_.look) {
+        const auto on = screen();
+        QPointer<StripController> self(this);
+        appearance = setup_.look->appearance(on ? on->screen : nullptr, [self] {
+            if (!self)
+                return;
+            self->look_.reset();
+            self->dress();
+        });
+    }
+    if (look_ == appearance)
+        return;
+    look_ = appearance;
+    if (QQuickItem* view = root())
+        view->setProperty("dark", appearance == Look::Appearance::dark);
+}
+
+} // namespace brindle

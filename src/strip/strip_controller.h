@@ -1,0 +1,154 @@
+#pragma once
+
+#include "bubble/bubble_actions.h"
+#include "look/look.h"
+#include "platform/clock.h"
+#include "strip/dock_space.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QQuickItem;
+class QScreen;
+
+namespace brindle {
+
+class BubbleController;
+class FloatingPanel;
+class Settings;
+class Store;
+class StripFace;
+class StripHostingView;
+class StripUI;
+
+/// A screen as the strip sees it, in Qt's global coordinates (origin at the top left of the
+/// primary screen, y down).
+struct StripScreen {
+    QScreen* screen = nullptr;
+    QRectF frame;
+    /// The frame without the desktop's panels.
+    QRectF visible;
+    /// The docks and panels on the screen, whether or not they keep windows off their room.
+    std::vector<QRectF> docks = {};
+    bool operator==(const StripScreen&) const = default;
+};
+
+/// The desktop's screens, the primary one first, with the docks and panels on them.
+std::vector<StripScreen> desktopScreens();
+
+/// What the strip depends on beside the store, with the real ones as defaults where there are.
+struct StripSetup {
+    Settings& settings;
+    DockSpace& dock;
+    /// The appearance; without one the strip is light.
+    const Look* look = nullptr;
+    Clock clock = systemNow;
+    std::function<std::vector<StripScreen>()> screens = desktopScreens;
+};
+
+/// Owns the strip: its window, its view and the bubble. Puts the strip into the Dock over the
+/// spacer tiles it reserves, or, where the Dock cannot hold it (always on Linux) or the user
+/// turned docking off, lets it float just above the bottom panel; keeps checking that as the
+/// screens change; scales the strip to the Dock's tiles; lets clicks through wherever the strip
+/// draws nothing; opens and closes the bubble from the strip; and dresses both in the chosen
+/// appearance. Main thread only.
+class StripController : public QObject {
+    Q_OBJECT
+public:
+    /// The strip is laid out for tiles this far apart and scaled to the Dock's pitch.
+    static constexpr double referencePitch = 54;
+    /// A floating strip's window: the screen's width, this high.
+    static constexpr double floatingHeight = 86;
+
+    StripController(Store& store, BubbleActions actions, StripSetup setup,
+                    QObject* parent = nullptr);
+    ~StripController() override;
+
+    /// Places the strip and keeps placing it: every 3 seconds, and in bursts after the screens
+    /// change.
+    void show();
+    /// Opens the bubble over the strip, once the strip has been laid out.
+    void open();
+    /// Closes the bubble, and ends a sign-in that finished or failed.
+    void close();
+    /// Opens the bubble once the strip shows and the store has left loading, trying every 0.9
+    /// seconds, `tries` more times.
+    void openAtLaunch(int tries);
+    /// Opens and closes the bubble every 3.2 seconds (at the motion rate), for ever.
+    void cycle();
+    /// Stops placing, hides the strip and gives the Dock its tiles back.
+    void leaveDock();
+    /// Keeps the choice under "inDock" and places the strip again for it.
+    void setInDock(bool on);
+
+    /// Called each time the strip goes from floating into the Dock.
+    std::function<void()> onDocked;
+    /// The application menu, shown on a right click on the strip.
+    void setMakeMenu(std::function<QMenu*()> makeMenu);
+
+    /// The placement decision, run by the timers; public for tests.
+    void place();
+    /// Forgets the appearance in use and works it out again (after the "look" setting changed).
+    void redress();
+
+    StripUI& ui() { return *ui_; }
+    FloatingPanel& panel() { return *panel_; }
+    StripHostingView& host() { return *host_; }
+    /// The strip's root view; null when the view could not be made.
+    QQuickItem* root() const;
+    BubbleController& bubble() { return *bubble_; }
+    const std::optional<DockSpace::Place>& dockPlace() const { return dockPlace_; }
+    /// The screen the strip goes on now.
+    std::optional<StripScreen> screen() const;
+    /// The drawn strip on screen, in Qt's global coordinates; empty before it was laid out.
+    QRectF stripOnScreen() const;
+
+private:
+    void dock(const DockSpace::Place& place);
+    void floatAboveBottom();
+    /// Where the floating strip's window ends below: just inside the highest dock or panel
+    /// along the bottom of `on` under the strip, else inside the bottom of the visible frame.
+    double floorOf(const StripScreen& on) const;
+    void follow(double seconds);
+    void trackPointer(bool on);
+    void pointerMoved();
+    void fit(double scale);
+    void reopen();
+    void dress();
+    void showBubble();
+    void setPlaced(const QRectF& frame);
+    /// A rectangle of the Dock's bottom-left geometry in Qt's global coordinates.
+    QRectF fromDock(const QRectF& rect) const;
+    double fromDockY(double y) const;
+    void watchScreen(QScreen* screen);
+    void screensChanged();
+
+    Store& store_;
+    StripSetup setup_;
+    std::unique_ptr<StripUI> ui_;
+    std::unique_ptr<StripFace> face_;
+    std::unique_ptr<FloatingPanel> panel_;
+    StripHostingView* host_ = nullptr; // the panel's
+    std::unique_ptr<BubbleController> bubble_;
+    QTimer timer_;
+    QTimer burstTimer_;
+    // Places the strip once, shortly after a dock or panel announced a change.
+    QTimer dockTimer_;
+    QRectF placed_;
+    std::optional<DockSpace::Place> dockPlace_;
+    Instant burstUntil_;
+    Instant lastReserve_;
+    std::optional<Look::Appearance> look_;
+    Instant dressed_;
+    bool tracking_ = false;
+    bool watching_ = false;
+};
+
+} // namespace brindle

@@ -1,0 +1,141 @@
+#include "views/today_model.h"
+
+#include "core/advice.h"
+#include "core/format.h"
+#include "state/store.h"
+
+namespace brindle {
+
+namespace {
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString paceRole(Pace pace) {
+    switch (pace) {
+    case Pace::under:
+        return QStringLiteral("blue");
+    case Pace::on:
+        return QStringLiteral("green");
+    case Pace::over:
+        return QStringLiteral("orange");
+    }
+    return QStringLiteral("green");
+}
+
+QString toneRole(Tone tone) {
+    switch (tone) {
+    case Tone::err:
+        return QStringLiteral("red");
+    case Tone::warn:
+        return QStringLiteral("orange");
+    case Tone::normal:
+        return QStringLiteral("secondary");
+    }
+    return QStringLiteral("secondary");
+}
+
+} // namespace
+
+SpendText SpendText::of(double tokens, double dollars) {
+    SpendText spend;
+    spend.tokens = text(Fmt::tokens(tokens)) + QStringLiteral(" tokens");
+    if (dollars >= 0.005)
+        spend.money = QStringLiteral("  ≈ ") + text(Fmt::money(dollars));
+    return spend;
+}
+
+TodayView TodayView::of(const std::optional<Summary>& summary, bool stale, Connection connection,
+                        Instant now) {
+    TodayView view;
+    view.advice = text(Advice::sentence(summary, stale, connection, now));
+
+    view.ring = summary && summary->pace ? *summary->pace : 0;
+    view.hasPace = summary && summary->pace;
+    if (!view.hasPace) {
+        view.ringRole = QStringLiteral("secondary");
+    } else if (summary->blocked) {
+        view.pace = *summary->pace;
+        view.ringRole = view.figureRole = view.wordRole = QStringLiteral("red");
+        view.word = QStringLiteral("at a limit");
+    } else {
+        view.pace = *summary->pace;
+        const Pace pace = paceOfDay(*summary->pace);
+        view.ringRole = view.wordRole = paceRole(pace);
+        view.figureRole = pace == Pace::over ? paceRole(pace) : QStringLiteral("primary");
+        view.word = text(Advice::paceWord(pace));
+    }
+    if (summary && summary->tokensToday >= 1) {
+        view.showsSpend = true;
+        view.spend = SpendText::of(summary->tokensToday, summary->spendToday);
+    }
+
+    const Pace week = summary ? Advice::weekPace(*summary) : Pace::on;
+    view.weekWord = text(Advice::paceWord(week));
+    view.weekRole = paceRole(week);
+    if (summary && summary->week) {
+        view.hasWeek = true;
+        view.weekUsed = summary->week->used();
+    }
+    if (summary) {
+        view.weekToday = summary->usedToday.value_or(0);
+        if (summary->evenRemaining)
+            view.weekEven = 100 - *summary->evenRemaining;
+    }
+    if (summary && summary->tokensWeek >= 1) {
+        view.showsWeekSpend = true;
+        view.weekSpend = SpendText::of(summary->tokensWeek, summary->spendWeek);
+    } else {
+        view.weekNote = summary ? QStringLiteral("No tokens through the proxy yet")
+                                : QStringLiteral("No usage yet");
+    }
+    if (summary && summary->shortPool) {
+        const double remaining = summary->shortPool->remaining;
+        view.shortLeft =
+            QStringLiteral("5h ") + text(Fmt::percent(remaining)) + QStringLiteral(" left");
+        view.shortRole = toneRole(toneOfRemaining(remaining));
+    }
+    return view;
+}
+
+TodayModel::TodayModel(QObject* parent)
+    : QObject(parent), view_(TodayView::of(std::nullopt, false, Connection::loading, 0)) {}
+
+void TodayModel::setStore(Store* store) {
+    if (store_ == store)
+        return;
+    if (store_)
+        QObject::disconnect(store_, nullptr, this, nullptr);
+    store_ = store;
+    if (store_) {
+        for (auto signal : {&Store::summaryChanged, &Store::staleChanged, &Store::connectionChanged,
+                            &Store::nowChanged})
+            connect(store_, signal, this, &TodayModel::read);
+    }
+    emit storeChanged();
+    read();
+}
+
+void TodayModel::show(const std::optional<Summary>& summary, bool stale, Connection connection,
+                      Instant now) {
+    publish(TodayView::of(summary, stale, connection, now));
+}
+
+QVariant TodayModel::weekEven() const {
+    return view_.weekEven ? QVariant(*view_.weekEven) : QVariant();
+}
+
+void TodayModel::read() {
+    if (store_)
+        show(store_->summary(), store_->stale(), store_->connection(), store_->now());
+}
+
+void TodayModel::publish(TodayView view) {
+    if (view == view_)
+        return;
+    view_ = std::move(view);
+    emit changed();
+}
+
+} // namespace brindle

@@ -1,0 +1,174 @@
+#include "bubble/bubble_geometry.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+
+using namespace brindle;
+
+namespace {
+
+// Rectangles here are on screen in bottom-left-origin coordinates: y() is the bottom edge.
+double maxY(const QRectF& r) {
+    return r.y() + r.height();
+}
+
+/// A rectangle in a window's coordinates (top-left origin) on screen.
+QRectF onScreen(const QRectF& local, const QRectF& window) {
+    return QRectF(window.x() + local.x(), maxY(window) - local.y() - local.height(), local.width(),
+                  local.height());
+}
+
+const QRectF primary(0, 0, 1920, 1080);
+
+struct Case {
+    const char* name;
+    QRectF widget;
+    double above;
+    std::optional<QRectF> within;
+    QRectF screen;
+    double x; // where the bubble's left edge lands
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
+
+// Worked by hand: the bubble is 744 wide, centred at the strip's middle, 12 points inside the
+// screen, inside a Dock bar that leaves 744 points after those margins.
+const Case cases[] = {
+    {"centred above the strip", {900, 10, 120, 60}, 70, std::nullopt, primary, 588},
+    {"near the left edge", {0, 10, 120, 60}, 70, std::nullopt, primary, 12},
+    {"near the right edge", {1860, 10, 60, 60}, 70, std::nullopt, primary, 1164},
+    {"inside a wide Dock bar", {1300, 10, 60, 60}, 66, QRectF(500, 0, 900, 70), primary, 656},
+    {"a bar of exactly the bubble's width",
+     {1300, 10, 60, 60},
+     66,
+     QRectF(600, 0, 744, 70),
+     primary,
+     600},
+    {"a narrower bar is ignored", {1300, 10, 60, 60}, 66, QRectF(600, 0, 743, 70), primary, 958},
+    {"a bar is cut by the margins", {670, 10, 60, 60}, 66, QRectF(-200, 0, 1000, 70), primary, 56},
+    {"a bar too narrow after the margins",
+     {670, 10, 60, 60},
+     66,
+     QRectF(-100, 0, 850, 70),
+     primary,
+     328},
+    {"a bar to the left of the strip keeps it",
+     {1700, 10, 60, 60},
+     66,
+     QRectF(40, 0, 1000, 70),
+     primary,
+     296},
+    {"a screen narrower than the bubble",
+     {300, 10, 100, 60},
+     70,
+     std::nullopt,
+     QRectF(0, 0, 700, 900),
+     -56},
+    {"second screen to the right",
+     {1925, 10, 120, 60},
+     70,
+     std::nullopt,
+     QRectF(1920, 0, 1440, 900),
+     1932},
+    {"second screen to the left",
+     {-100, 210, 90, 60},
+     270,
+     std::nullopt,
+     QRectF(-1280, 200, 1280, 1024),
+     -756},
+    {"second screen above, with its bar",
+     {700, 1090, 100, 60},
+     1148,
+     QRectF(100, 1080, 1200, 72),
+     QRectF(0, 1080, 2560, 1440),
+     378},
+};
+
+} // namespace
+
+TEST(bubble_geometry, places_the_bubble_above_the_strip) {
+    for (const auto& c : cases) {
+        const auto p = BubbleGeometry::place(c.widget, c.above, c.within, c.screen);
+        EXPECT_EQ(QRectF(c.x, c.above + 8, 744, 222), p.shelf) << c;
+    }
+}
+
+TEST(bubble_geometry, keeps_the_bubble_inside_the_margins_when_there_is_room) {
+    for (const auto& c : cases) {
+        const auto p = BubbleGeometry::place(c.widget, c.above, c.within, c.screen);
+        if (c.screen.width() < 744 + 24)
+            continue;
+        EXPECT_GE(p.shelf.left(), c.screen.left() + 12) << c;
+        EXPECT_LE(p.shelf.right(), c.screen.right() - 12) << c;
+    }
+}
+
+TEST(bubble_geometry, window_holds_bubble_and_strip_with_room_around) {
+    for (const auto& c : cases) {
+        const auto p = BubbleGeometry::place(c.widget, c.above, c.within, c.screen);
+        EXPECT_EQ(p.shelf.united(c.widget).adjusted(-40, -40, 40, 40), p.frame) << c;
+        // The window's own coordinates show the same places, y downwards.
+        EXPECT_EQ(p.shelf, onScreen(p.inner, p.frame)) << c;
+        EXPECT_EQ(c.widget, onScreen(p.widget, p.frame)) << c;
+        EXPECT_EQ(40, p.inner.y()) << c; // the bubble is the top of the window
+        EXPECT_EQ(40, p.frame.height() - p.widget.bottom()) << c;
+    }
+}
+
+TEST(bubble_geometry, worked_example) {
+    const auto p = BubbleGeometry::place({900, 10, 120, 60}, 70, std::nullopt, primary);
+    EXPECT_EQ(QRectF(588, 78, 744, 222), p.shelf);
+    EXPECT_EQ(QRectF(548, -30, 824, 370), p.frame);
+    EXPECT_EQ(QRectF(352, 270, 120, 60), p.widget);
+    EXPECT_EQ(QRectF(40, 40, 744, 222), p.inner);
+    // The bubble's bottom stands 8 points above the strip's top edge.
+    EXPECT_EQ(8, p.widget.top() - p.inner.bottom());
+}
+
+TEST(bubble_geometry, docked_opens_above_the_bar_and_within_it) {
+    const QRectF strip(1300, 4, 162, 70);
+    // In the Dock: above the bar's top (66.4), within the bar.
+    EXPECT_EQ(QRectF(656, 74.4, 744, 222),
+              BubbleGeometry::place(strip, 66.4, QRectF(500, 0, 900, 72), primary).shelf);
+
+    // Floating: right above the strip (its top at 74), anywhere on the screen.
+    const auto floating = BubbleGeometry::place(strip, 74, std::nullopt, primary);
+    EXPECT_EQ(QRectF(1381 - 372, 82, 744, 222), floating.shelf);
+}
+
+TEST(bubble_geometry, shift_keeps_the_outline_where_it_is_on_screen) {
+    struct Move {
+        QRectF from;
+        QRectF to;
+    };
+    const Move moves[] = {{{548, -30, 824, 370}, {348, -24, 836, 376}},
+                          {{548, -30, 824, 370}, {548, -30, 824, 370}},
+                          {{100, 1000, 900, 400}, {1900, 50, 824, 370}}};
+    const QRectF outline(120, 60, 500, 90); // in the first window
+    for (const auto& m : moves) {
+        const QPointF by = BubbleGeometry::shift(m.from, m.to);
+        EXPECT_EQ(onScreen(outline, m.from), onScreen(outline.translated(by), m.to))
+            << m.to.x() << "," << m.to.y();
+    }
+}
+
+TEST(bubble_geometry, flips_between_bottom_left_and_top_left_origins) {
+    struct Case {
+        QRectF rect;
+        double height;
+        QRectF flipped;
+    };
+    const Case cases[] = {
+        {{548, -30, 824, 370}, 1080, {548, 740, 824, 370}},
+        {{0, 1000, 1920, 80}, 1080, {0, 0, 1920, 80}}, // along the top of the primary screen
+        {{0, 1080, 2560, 1440}, 1080, {0, -1440, 2560, 1440}}, // a screen above the primary
+        {{-1280, 200, 1280, 1024}, 1080, {-1280, -144, 1280, 1024}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.flipped, BubbleGeometry::flipped(c.rect, c.height));
+        EXPECT_EQ(c.rect, BubbleGeometry::flipped(c.flipped, c.height));
+    }
+}

@@ -1,0 +1,271 @@
+#include "fake_proxy.h"
+#include "proxy/proxy_runner.h"
+#include "support/env_guard.h"
+#include "support/qt_printers.h"
+#include "support/wait_for.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace brindle {
+namespace {
+
+using namespace std::chrono_literals;
+
+int freePort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+QString read(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+/// A runner over temporary folders and the stand-in proxy program, configured for a free port
+/// that counts as the built-in address. Stops its child at the end.
+struct Rig {
+    QTemporaryDir folder;
+    int port = freePort();
+    QString address = QString("http://127.0.0.1:%1").arg(port);
+    QString home = folder.filePath("home/.ferry-lane");
+    QString logFolder = folder.filePath("state/Brindle");
+    QString log = logFolder + "/proxy.log";
+    QString binary = BRINDLE_PROXY_BINARY;
+    bool runsProxy = true;
+    QString baseURL = address;
+    std::unique_ptr<ProxyRunner> runner;
+
+    Rig() {
+        QDir().mkpath(home);
+        configure(port);
+        ProxyRunnerSetup setup;
+        setup.binary = [this] { return ProxyRunner::executableAt(binary); };
+        setup.home = home;
+        setup.logFolder = logFolder;
+        setup.builtInAddress = address;
+        setup.probeWait = 20ms;
+        runner = std::make_unique<ProxyRunner>([this] { return runsProxy; },
+                                               [this] { return baseURL; }, setup);
+    }
+    ~Rig() { runner->terminate(); }
+
+    /// The port the child will listen on.
+    void configure(int childPort) {
+        write(home + "/config.yaml", QString("port: %1\n").arg(childPort).toUtf8());
+    }
+    void start() { test::waitFor(runner->startIfNeeded()); }
+    bool running() const {
+        return runner->process() && runner->process()->state() == QProcess::Running;
+    }
+};
+
+TEST(proxy_runner, launches_the_proxy_when_nothing_answers) {
+    Rig rig;
+    rig.start();
+
+    ASSERT_TRUE(rig.running());
+    const QString log = read(rig.log);
+    EXPECT_TRUE(log.contains("brindle-proxy: serving on " + rig.address)) << log;
+    // stderr shares the log; the child got its config, working directory and worker count.
+    EXPECT_TRUE(log.contains(QString("brindle-proxy: config %1/config.yaml, working directory %1, "
+                                     "TOKIO_WORKER_THREADS=4")
+                                 .arg(QDir(rig.home).canonicalPath())))
+        << log;
+    EXPECT_EQ((QStringList{"--config", rig.home + "/config.yaml", "serve"}),
+              rig.runner->process()->arguments());
+    EXPECT_EQ(rig.binary, rig.runner->process()->program());
+}
+
+TEST(proxy_runner, creates_a_private_home_and_the_log_folder) {
+    Rig rig;
+    QDir(rig.home).removeRecursively();
+    rig.start();
+
+    const QFileInfo home(rig.home);
+    ASSERT_TRUE(home.isDir());
+    EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                  QFile::WriteUser | QFile::ExeUser,
+              home.permissions());
+    // Without its config the stand-in says so in the log and exits.
+    EXPECT_TRUE(read(rig.log).contains("cannot read")) << read(rig.log);
+}
+
+TEST(proxy_runner, launches_nothing_when_the_user_runs_the_proxy_elsewhere) {
+    Rig rig;
+    rig.runsProxy = false;
+    rig.start();
+    EXPECT_EQ(nullptr, rig.runner->process());
+    EXPECT_FALSE(QFile::exists(rig.log));
+}
+
+TEST(proxy_runner, launches_nothing_for_another_address) {
+    Rig rig;
+    for (const QString& other :
+         {QString("http://127.0.0.1:%1").arg(rig.port + 1), rig.address + "/",
+          QString("http://localhost:%1").arg(rig.port), rig.address + "/api",
+          QString("https://127.0.0.1:%1").arg(rig.port)}) {
+        rig.baseURL = other;
+        rig.start();
+        EXPECT_EQ(nullptr, rig.runner->process()) << other;
+    }
+    EXPECT_FALSE(QFile::exists(rig.log));
+}
+
+TEST(proxy_runner, launches_nothing_without_an_executable) {
+    Rig rig;
+    for (const QString& binary :
+         {rig.folder.filePath("missing"), rig.home + "/config.yaml", rig.home}) {
+        rig.binary = binary;
+        rig.start();
+        EXPECT_EQ(nullptr, rig.runner->process()) << binary;
+    }
+}
+
+TEST(proxy_runner, a_proxy_that_already_answers_is_left_alone) {
+    Rig rig;
+    FakeProxy proxy(rig.port);
+    rig.start();
+    EXPECT_EQ(nullptr, rig.runner->process());
+    EXPECT_EQ(1u, proxy.requests("GET", "/healthz").size());
+    EXPECT_FALSE(QFile::exists(rig.log));
+}
+
+TEST(proxy_runner, health_other_than_200_is_probed_thirty_times) {
+    Rig rig;
+    FakeProxy proxy(rig.port);
+    proxy.setHealth(204);
+    rig.configure(freePort()); // the child serves elsewhere; the address keeps answering 204
+    rig.start();
+
+    EXPECT_TRUE(rig.running());
+    // One check before the launch, then the thirty probes.
+    EXPECT_EQ(31u, proxy.requests("GET", "/healthz").size());
+}
+
+TEST(proxy_runner, failed_launch_leaves_no_process) {
+    Rig rig;
+    rig.binary = rig.folder.filePath("not-a-program");
+    write(rig.binary, "\x7f garbage");
+    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::ExeOwner);
+    rig.start();
+    EXPECT_EQ(nullptr, rig.runner->process());
+}
+
+TEST(proxy_runner, log_holds_only_the_new_childs_output) {
+    Rig rig;
+    QDir().mkpath(rig.logFolder);
+    write(rig.log, "output of an earlier proxy\n");
+    rig.start();
+    ASSERT_TRUE(rig.running());
+    const qint64 first = rig.runner->process()->processId();
+
+    // The proxy dies; the next call starts a new one, which alone fills the log.
+    rig.runner->process()->kill();
+    rig.runner->process()->waitForFinished();
+    rig.start();
+    ASSERT_TRUE(rig.running());
+    const qint64 second = rig.runner->process()->processId();
+    EXPECT_NE(first, second);
+
+    const QString log = read(rig.log);
+    EXPECT_FALSE(log.contains("earlier proxy")) << log;
+    EXPECT_FALSE(log.contains(QString("(pid %1)").arg(first))) << log;
+    EXPECT_TRUE(log.contains(QString("brindle-proxy: starting (pid %1)").arg(second))) << log;
+}
+
+TEST(proxy_runner, calls_in_quick_succession_launch_one_child) {
+    Rig rig;
+    auto first = rig.runner->startIfNeeded();
+    auto second = rig.runner->startIfNeeded();
+    test::waitFor(std::move(second));
+    test::waitFor(std::move(first));
+    auto third = rig.runner->startIfNeeded(); // while the first child runs
+    test::waitFor(std::move(third));
+
+    ASSERT_TRUE(rig.running());
+    const QString log = read(rig.log);
+    EXPECT_EQ(1, log.count("brindle-proxy: starting")) << log;
+    EXPECT_FALSE(log.contains("cannot listen")) << log;
+}
+
+TEST(proxy_runner, terminate_stops_the_child) {
+    Rig rig;
+    rig.start();
+    ASSERT_TRUE(rig.running());
+    rig.runner->terminate();
+    EXPECT_FALSE(rig.running());
+    EXPECT_NE(nullptr, rig.runner->process()); // the handle stays until the next launch
+    EXPECT_TRUE(read(rig.log).contains("stopping on signal 15")) << read(rig.log);
+}
+
+TEST(proxy_runner, stopping_lets_the_event_loop_run_and_kills_a_child_that_stays) {
+    Rig rig;
+    // A proxy that ignores SIGTERM, so the whole grace passes before the kill.
+    rig.binary = rig.folder.filePath("stubborn");
+    write(rig.binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
+    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.start();
+    ASSERT_TRUE(rig.running());
+
+    // Queued before the stop: it runs at the event loop's next turn, which comes while the child
+    // is still within its grace only when stopping does not block.
+    std::optional<bool> runningAtNextTurn;
+    QTimer::singleShot(0, [&] { runningAtNextTurn = rig.running(); });
+    test::waitFor(rig.runner->stop(300ms));
+
+    ASSERT_TRUE(runningAtNextTurn.has_value());
+    EXPECT_TRUE(*runningAtNextTurn);
+    EXPECT_FALSE(rig.running());
+    EXPECT_EQ(QProcess::CrashExit, rig.runner->process()->exitStatus()); // killed
+}
+
+TEST(proxy_runner, stopping_without_a_child_does_nothing) {
+    Rig rig;
+    test::waitFor(rig.runner->stop());
+    EXPECT_EQ(nullptr, rig.runner->process());
+}
+
+TEST(proxy_runner, terminating_kills_a_child_that_ignores_the_request) {
+    Rig rig;
+    rig.binary = rig.folder.filePath("stubborn");
+    write(rig.binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
+    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.start();
+    ASSERT_TRUE(rig.running());
+
+    rig.runner->terminate(300ms);
+    EXPECT_FALSE(rig.running());
+    ASSERT_NE(nullptr, rig.runner->process());
+    EXPECT_EQ(QProcess::CrashExit, rig.runner->process()->exitStatus());
+    EXPECT_EQ(SIGKILL, rig.runner->process()->exitCode()) << "killed, not ended by the request";
+}
+
+TEST(proxy_runner, standard_places) {
+    {
+        test::EnvGuard state("XDG_STATE_HOME", "/tmp/brindle-state");
+        EXPECT_EQ("/tmp/brindle-state/Brindle", ProxyRunner::logFolder());
+    }
+    test::EnvGuard state("XDG_STATE_HOME", "");
+    EXPECT_EQ(QDir::homePath() + "/.local/state/Brindle", ProxyRunner::logFolder());
+    EXPECT_EQ(QDir::homePath() + "/.ferry-lane", ProxyRunner::home());
+    EXPECT_EQ("http://127.0.0.1:8317", ProxyRunnerSetup::standard().builtInAddress);
+}
+
+} // namespace
+} // namespace brindle

@@ -1,0 +1,279 @@
+#include "fake_proxy.h"
+#include "shell/app_delegate.h"
+#include "strip/strip_controller.h"
+#include "strip/strip_ui.h"
+#include "support/fake_notification_server.h"
+#include "support/qt_printers.h"
+#include "support/wait_for.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The application shell as the program runs it: the store, the proxy runner, the notifier, the
+// strip and the menu wired together, against the stand-in proxy over loopback HTTP and a
+// notification server on the private session bus.
+
+namespace brindle {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+/// An OAuth sign-in that runs out `seconds` from now (the shell reads the system clock).
+json signIn(const std::string& id, const std::string& provider, qint64 seconds,
+            bool disabled = false) {
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate);
+    return {{"id", id},
+            {"provider", provider},
+            {"kind", "oauth"},
+            {"email", id + "@example.com"},
+            {"expires_at", at.toStdString()},
+            {"disabled", disabled}};
+}
+
+QAction* item(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+        if (action->text() == title)
+            return action;
+    ADD_FAILURE() << "no menu item " << title.toStdString();
+    return nullptr;
+}
+
+/// The shell over a stand-in proxy, with Brindle's own proxy left out unless a test asks.
+struct Shell {
+    explicit Shell(const json& accounts, int port = 0) : proxy(std::make_unique<FakeProxy>(port)) {
+        proxy->setAccounts(accounts.dump());
+        app = std::make_unique<AppDelegate>(std::nullopt, false, std::nullopt);
+        app->settings().setBaseURL(QString::fromStdString(proxy->baseURL()));
+        app->settings().setRunsProxy(false);
+        app->settings().setAutoRenew(false);
+    }
+    ~Shell() {
+        app->leave();
+        app.reset();
+    }
+
+    void launch() {
+        app->launched();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app->store().connection() == Connection::live; }, 10000))
+            << "the first poll never came back";
+    }
+    std::size_t renewals(const std::string& id) const {
+        return proxy->requests("POST", "/api/accounts/" + id + "/refresh").size();
+    }
+    void trigger(const QString& title) {
+        std::unique_ptr<QMenu> menu(app->menu());
+        ASSERT_TRUE(menu);
+        QAction* action = item(menu.get(), title);
+        ASSERT_TRUE(action);
+        action->trigger();
+    }
+
+    std::unique_ptr<FakeProxy> proxy;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked) {
+    Shell shell(
+        json::array({signIn("soon", "codex", 5 * 3600), signIn("paused", "codex", 5 * 3600, true),
+                     signIn("busy", "codex", 5 * 3600), signIn("fine", "codex", 30 * 86400),
+                     signIn("claude", "claude", 5 * 3600)}));
+    // A renewal already under way answers late: the poll must not start a second one.
+    FakeProxy::Answer late;
+    late.body = R"({"ok": true})";
+    late.delay = 6s;
+    shell.proxy->answer("POST", "/api/accounts/busy/refresh", late);
+    shell.launch();
+
+    // The setting is off: polls renew nothing.
+    test::waitFor(shell.app->store().poll());
+    for (const char* id : {"soon", "paused", "busy", "fine", "claude"})
+        EXPECT_EQ(0u, shell.renewals(id)) << id;
+
+    auto busy = shell.app->store().renew(QStringLiteral("busy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.renewals("busy") == 1; }, 5000));
+    ASSERT_TRUE(shell.app->store().working().contains(QStringLiteral("busy")));
+
+    // Turned on from the menu, it renews at once from the last poll.
+    shell.trigger(QStringLiteral("Renew Sign-ins Automatically"));
+    EXPECT_TRUE(shell.app->settings().autoRenew());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, 5000));
+    EXPECT_EQ(0u, shell.renewals("paused")) << "a paused account is left alone";
+    EXPECT_EQ(1u, shell.renewals("busy")) << "one renewal at a time";
+    EXPECT_EQ(0u, shell.renewals("fine"));
+    EXPECT_EQ(0u, shell.renewals("claude")) << "Claude sign-ins renew themselves";
+
+    // And again on the next poll, once that renewal is over.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shell.app->store().working().contains(QStringLiteral("soon")); }, 5000));
+    test::waitFor(shell.app->store().poll());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 2; }, 5000));
+    // The late renewal ends before the test does (its outcome is the store's affair).
+    test::waitFor(std::move(busy));
+}
+
+TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered()) << "needs a session bus";
+    Shell shell(json::array({signIn("soon", "codex", 5 * 3600), signIn("gone", "codex", -86400)}));
+    shell.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 5000));
+
+    // The notifier learns each notification's number from the server's answer; an answer of
+    // the test's own, sent after, comes back after them.
+    QDBusMessage sentinel = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(sentinel));
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+
+    uint renew = 0;
+    uint signInAgain = 0;
+    for (const auto& call : server.calls) {
+        if (call.actions.value(0) == "renew")
+            renew = call.id;
+        if (call.actions.value(0) == "signin")
+            signInAgain = call.id;
+    }
+    ASSERT_NE(0u, renew);
+    ASSERT_NE(0u, signInAgain);
+
+    server.invoke(renew, QStringLiteral("renew"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, 5000));
+    EXPECT_FALSE(shell.app->strip()->ui().open());
+
+    server.invoke(signInAgain, QStringLiteral("default"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !shell.proxy->requests("POST", "/api/login/codex").empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.app->strip()->ui().open(); }, 5000))
+        << "the bubble opens on the sign-in";
+    EXPECT_EQ(0u, shell.renewals("gone"));
+}
+
+// Answers the address dialog once it shows, or fails the test and dismisses every dialog.
+void answerAddress(const QString& address, const QString& key, int tries = 500) {
+    QTimer::singleShot(10, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                return answerAddress(address, key, tries - 1);
+            ADD_FAILURE() << "no dialog came up";
+            for (auto* widget : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<QDialog*>(widget))
+                    other->reject();
+            return;
+        }
+        auto* addressField = dialog->findChild<QLineEdit*>("address");
+        auto* keyField = dialog->findChild<QLineEdit*>("key");
+        if (!addressField || !keyField) {
+            ADD_FAILURE() << "the dialog lacks its fields";
+            dialog->reject();
+            return;
+        }
+        addressField->setText(address);
+        keyField->setText(key);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Save") {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "the dialog has no Save button";
+        dialog->reject();
+    });
+}
+
+TEST(app_shell, a_saved_address_and_key_reconnect_to_the_new_proxy) {
+    Shell shell(json::array({signIn("old", "codex", 30 * 86400)}));
+    shell.launch();
+
+    FakeProxy other;
+    other.setKey("second key");
+    other.setAccounts(json::array({signIn("new", "claude", 30 * 86400)}).dump());
+    const QString address = QString::fromStdString(other.baseURL());
+    answerAddress(address, QStringLiteral("second key"));
+    shell.trigger(QStringLiteral("Proxy Address…"));
+
+    // The new proxy is asked, with the new key, and its accounts are shown.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& summary = shell.app->store().summary();
+            return summary && summary->accounts.size() == 1 &&
+                   summary->accounts.front().id == "new";
+        },
+        10000));
+    EXPECT_EQ(address, shell.app->settings().baseURL());
+    EXPECT_EQ("second key", test::waitFor(shell.app->settings().managementKey()));
+    const auto asked = other.requests("GET", "/api/accounts");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ("Bearer second key", asked.back().header("authorization").value_or(""));
+    EXPECT_EQ(Connection::live, shell.app->store().connection());
+}
+
+int freePort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+TEST(app_shell, a_failed_poll_starts_the_proxy_that_brindle_runs) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int port = freePort();
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString home = folder.filePath(QStringLiteral("home/.ferry-lane"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    {
+        QFile config(home + QStringLiteral("/config.yaml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("port: %1\n").arg(port).toUtf8());
+    }
+    ProxyRunnerSetup setup;
+    setup.binary = [] { return ProxyRunner::executableAt(QStringLiteral(BRINDLE_PROXY_BINARY)); };
+    setup.home = home;
+    setup.logFolder = folder.filePath(QStringLiteral("state/Brindle"));
+    setup.builtInAddress = address;
+    setup.probeWait = 20ms;
+
+    // Another proxy answers at the built-in address at first: there is nothing to start.
+    Shell shell(json::array({signIn("a", "codex", 30 * 86400)}), port);
+    shell.app->useProxySetup(setup);
+    shell.app->settings().setBaseURL(address);
+    shell.app->settings().setRunsProxy(true);
+    shell.launch();
+    EXPECT_EQ(nullptr, shell.app->proxy().process());
+
+    // It goes away: the next poll fails, and the shell starts Brindle's own.
+    shell.proxy.reset();
+    test::waitFor(shell.app->store().poll());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QProcess* child = shell.app->proxy().process();
+            return child && child->state() == QProcess::Running;
+        },
+        10000));
+    EXPECT_EQ(QStringLiteral(BRINDLE_PROXY_BINARY), shell.app->proxy().process()->program());
+}
+
+} // namespace
+} // namespace brindle

@@ -1,0 +1,293 @@
+#include "shell/app_menu.h"
+#include "support/qt_printers.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace brindle;
+
+namespace {
+
+QStringList titles(const std::vector<MenuEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out << (e.kind == MenuEntry::Kind::separator ? QStringLiteral("—") : e.title);
+    return out;
+}
+
+const MenuEntry* find(const std::vector<MenuEntry>& entries, const QString& title) {
+    for (const auto& e : entries)
+        if (e.title == title)
+            return &e;
+    return nullptr;
+}
+
+QString marked(const MenuEntry& submenu) {
+    QString out;
+    for (const auto& e : submenu.children)
+        if (e.checked)
+            out += e.title;
+    return out;
+}
+
+MenuState everything() {
+    MenuState s;
+    s.hasSummary = true;
+    s.providers = {"claude", "codex", "open router"};
+    s.dockHorizontal = true;
+    s.live = true;
+    s.proxyFound = true;
+    s.hasUpdater = true;
+    return s;
+}
+
+} // namespace
+
+TEST(app_menu, every_item_in_order) {
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock",
+                           "Position", "Appearance", "—", "Renew Sign-ins Automatically",
+                           "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
+                           "Open at Login", "Proxy Address…", "—", "Check for Updates…",
+                           "Quit Brindle"}),
+              titles(menuEntries(everything())));
+}
+
+TEST(app_menu, conditional_items) {
+    MenuState s;
+    s.hasSummary = true;
+    s.providers = {"codex"}; // one provider: nothing to count
+    s.docked = true;         // docked: no position
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Appearance", "—",
+                           "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
+                           "Proxy Address…", "—", "Quit Brindle"}),
+              titles(menuEntries(s)));
+}
+
+TEST(app_menu, count_marks_the_effective_scope) {
+    MenuState s = everything();
+    const auto entries = menuEntries(s);
+    const MenuEntry* count = find(entries, "Count");
+    ASSERT_TRUE(count);
+    EXPECT_EQ((QStringList{"All Subscriptions", "Claude Code", "Codex", "Open Router"}),
+              titles(count->children));
+    EXPECT_EQ("All Subscriptions", marked(*count));
+    EXPECT_FALSE(count->children[0].value.isValid());
+    EXPECT_EQ("codex", count->children[2].value.toString());
+
+    const auto countWith = [&](const QString& scope) {
+        s.scope = scope;
+        const auto again = menuEntries(s);
+        return marked(*find(again, "Count"));
+    };
+    EXPECT_EQ("Codex", countWith("codex"));
+    EXPECT_EQ("All Subscriptions", countWith("gemini")) << "saved, but no longer there";
+}
+
+TEST(app_menu, choices_and_check_marks) {
+    MenuState s = everything();
+    const auto before = menuEntries(s);
+    EXPECT_EQ("Match the Dock", marked(*find(before, "Appearance")));
+    EXPECT_EQ("Center", marked(*find(before, "Position")));
+    s.look = "dark";
+    s.alignment = "trailing";
+    s.inDock = false;
+    s.autoRenew = true;
+    s.watchesResets = true;
+    s.runsProxy = false;
+    s.openAtLogin = true;
+    const auto entries = menuEntries(s);
+    EXPECT_EQ("Dark", marked(*find(entries, "Appearance")));
+    EXPECT_EQ("Right", marked(*find(entries, "Position")));
+    EXPECT_FALSE(find(entries, "Show in the Dock")->checked);
+    EXPECT_TRUE(find(entries, "Renew Sign-ins Automatically")->checked);
+    EXPECT_TRUE(find(entries, "Look for Saved Resets")->checked);
+    EXPECT_FALSE(find(entries, "Run the Proxy with Brindle")->checked);
+    EXPECT_TRUE(find(entries, "Open at Login")->checked);
+    EXPECT_FALSE(find(entries, "Refresh Now")->checked);
+}
+
+TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
+    QString action;
+    QVariant value;
+    std::unique_ptr<QMenu> menu(
+        buildMenu(menuEntries(everything()), [&](const QString& a, const QVariant& v) {
+            action = a;
+            value = v;
+        }));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(17, actions.size());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
+    EXPECT_FALSE(actions[0]->isCheckable());
+
+    QMenu* count = actions[3]->menu();
+    ASSERT_TRUE(count);
+    EXPECT_EQ("Count", actions[3]->text());
+    count->actions()[2]->trigger();
+    EXPECT_EQ("pickScope", action);
+    EXPECT_EQ("codex", value.toString());
+
+    QMenu* look = actions[6]->menu();
+    ASSERT_TRUE(look);
+    EXPECT_TRUE(look->actions()[0]->isChecked());
+    look->actions()[2]->trigger();
+    EXPECT_EQ("pickLook", action);
+    EXPECT_EQ("dark", value.toString());
+
+    actions[16]->trigger();
+    EXPECT_EQ("quit", action);
+}
+
+TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
+    for (const bool on : {true, false}) {
+        MenuState s = everything();
+        s.usageAlerts = on;
+        const auto entries = menuEntries(s);
+        const MenuEntry* alerts = find(entries, "Usage Alerts");
+        ASSERT_TRUE(alerts);
+        EXPECT_EQ(on, alerts->checked);
+        EXPECT_EQ("toggleUsageAlerts", alerts->action);
+
+        QString chosen;
+        std::unique_ptr<QMenu> menu(
+            buildMenu(entries, [&](const QString& a, const QVariant&) { chosen = a; }));
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Usage Alerts")
+                item = a;
+        ASSERT_TRUE(item);
+        // Only a toggle that is on can carry its mark.
+        EXPECT_EQ(on, item->isCheckable());
+        EXPECT_EQ(on, item->isChecked());
+        item->trigger();
+        EXPECT_EQ("toggleUsageAlerts", chosen);
+    }
+}
+
+// Only items that are on, or the current choice, carry a mark: the others show nothing beside
+// their title, not an empty box.
+TEST(app_menu, marks_only_what_is_on) {
+    MenuState s = everything();
+    s.autoRenew = false;
+    s.watchesResets = true;
+    s.alignment = QStringLiteral("trailing");
+    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(s), [](const QString&, const QVariant&) {}));
+    // The room before the titles, where a mark is drawn, of the item with this title.
+    auto margin = [](QMenu* m, const QString& title) {
+        m->adjustSize();
+        const QImage image = m->grab().toImage();
+        for (QAction* a : m->actions()) {
+            if (a->text() != title)
+                continue;
+            const QRect row = m->actionGeometry(a);
+            return image.copy(QRect(row.x() + 2, row.y() + 2, 22, row.height() - 4));
+        }
+        ADD_FAILURE() << title.toStdString();
+        return QImage();
+    };
+    // Whether anything is drawn there: more than one colour.
+    auto drawn = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(drawn(margin(menu.get(), "Refresh Now")));
+    EXPECT_FALSE(drawn(margin(menu.get(), "Renew Sign-ins Automatically")));
+    EXPECT_FALSE(drawn(margin(menu.get(), "Open at Login")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Look for Saved Resets")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Run the Proxy with Brindle")));
+    QMenu* position = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Position")
+            position = a->menu();
+    ASSERT_TRUE(position);
+    EXPECT_FALSE(drawn(margin(position, "Left")));
+    EXPECT_FALSE(drawn(margin(position, "Center")));
+    EXPECT_TRUE(drawn(margin(position, "Right")));
+}
+
+TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
+    for (const bool on : {true, false}) {
+        std::unique_ptr<QMessageBox> alert(loginFailure(on, QStringLiteral("Not a directory")));
+        EXPECT_EQ(on ? "Brindle could not be set to open at login."
+                     : "Brindle could not be kept from opening at login.",
+                  alert->text());
+        EXPECT_TRUE(alert->informativeText().contains("Not a directory"));
+        EXPECT_TRUE(alert->informativeText().contains("autostart/brindle.desktop"));
+        // It comes to the front.
+        EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+namespace {
+
+// Answers the modal dialog once it shows: checks it, fills the fields, presses a button. When
+// no dialog comes up, or it has no such button, the test fails and every dialog is dismissed,
+// so the modal loop returns instead of holding the test.
+void answer(const QString& button, const QString& address, const QString& key,
+            std::function<void(QDialog*)> check = {}, int tries = 200) {
+    QTimer::singleShot(tries == 200 ? 0 : 10, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                return answer(button, address, key, check, tries - 1);
+            ADD_FAILURE() << "no modal dialog came up";
+            for (auto* widget : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<QDialog*>(widget))
+                    other->reject();
+            return;
+        }
+        if (check)
+            check(dialog);
+        if (auto* field = dialog->findChild<QLineEdit*>("address"))
+            field->setText(address);
+        else
+            ADD_FAILURE() << "the dialog has no address field";
+        if (auto* field = dialog->findChild<QLineEdit*>("key"))
+            field->setText(key);
+        else
+            ADD_FAILURE() << "the dialog has no key field";
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "the dialog has no button " << button.toStdString();
+        dialog->reject();
+    });
+}
+
+} // namespace
+
+TEST(address_dialog, fields_placeholders_and_save) {
+    answer("Save", "http://127.0.0.1:9000", "", [](QDialog* dialog) {
+        auto* address = dialog->findChild<QLineEdit*>("address");
+        auto* key = dialog->findChild<QLineEdit*>("key");
+        EXPECT_EQ("http://127.0.0.1:8317", address->placeholderText());
+        EXPECT_EQ("http://127.0.0.1:1234", address->text());
+        EXPECT_EQ("Management key (only if the proxy has one)", key->placeholderText());
+        EXPECT_EQ(QLineEdit::Password, key->echoMode());
+        EXPECT_EQ("secret", key->text());
+        EXPECT_EQ(address, dialog->focusWidget());
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            EXPECT_EQ(b->text() == "Save", b->isDefault()) << b->text().toStdString();
+    });
+    const auto saved = askAddress("http://127.0.0.1:1234", "secret");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ("http://127.0.0.1:9000", saved->address);
+    EXPECT_EQ("", saved->key) << "an emptied key is saved empty";
+}
+
+TEST(address_dialog, cancel_changes_nothing) {
+    answer("Cancel", "elsewhere", "other");
+    EXPECT_FALSE(askAddress("http://127.0.0.1:1234", "secret"));
+}

@@ -1,0 +1,73 @@
+#include "shell/status.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using brindle::Connection;
+using brindle::Status;
+using nlohmann::json;
+
+namespace {
+
+json waybar(const Status& status) {
+    const std::string line = status.waybar();
+    EXPECT_EQ(1, std::count(line.begin(), line.end(), '\n')) << line;
+    EXPECT_EQ('\n', line.back());
+    return json::parse(line);
+}
+
+} // namespace
+
+TEST(status, waybar_text_percentage_and_class_follow_the_strip) {
+    struct Case {
+        std::optional<double> pace;
+        bool blocked;
+        const char* text;
+        std::optional<int> percentage;
+        const char* tone;
+    };
+    const Case cases[] = {
+        {42.5, false, "43%", 43, "under"},
+        // Rounded once from the summary's pace, as the strip and the bubble show it: the face's
+        // tenth (43.5) would round again to 44.
+        {43.46, false, "43%", 43, "under"},
+        {89.9, false, "90%", 90, "under"},
+        {90, false, "90%", 90, "on"},
+        {110, false, "110%", 110, "on"},
+        {110.1, false, "110%", 110, "over"},
+        {1234.5, false, "999%", 999, "over"},
+        {-3, false, "0%", 0, "under"},
+        {116, true, "116%", 116, "blocked"},
+        {std::nullopt, true, "–", std::nullopt, "blocked"},
+        {std::nullopt, false, "–", std::nullopt, "none"},
+    };
+    for (const Case& c : cases) {
+        Status s;
+        s.connection = Connection::live;
+        brindle::Summary summary;
+        summary.pace = c.pace;
+        summary.blocked = c.blocked;
+        s.face = brindle::Face(summary, false);
+        const json line = waybar(s);
+        const std::string what = c.pace ? std::to_string(*c.pace) : "no pace";
+        EXPECT_EQ(c.text, line["text"]) << what;
+        if (c.percentage)
+            EXPECT_EQ(*c.percentage, line["percentage"]) << what;
+        else
+            EXPECT_FALSE(line.contains("percentage")) << what;
+        EXPECT_EQ((json{c.tone}), line["class"]) << what;
+    }
+}
+
+TEST(status, waybar_marks_a_proxy_that_does_not_answer_and_escapes_markup) {
+    Status s;
+    s.connection = Connection::offline;
+    s.failure = "<refused> & gone";
+    const json line = waybar(s);
+    EXPECT_EQ((json{"none", "offline"}), line["class"]);
+    const std::string tooltip = line["tooltip"];
+    EXPECT_TRUE(tooltip.starts_with("Proxy: offline (&lt;refused&gt; &amp; gone)\nDaily pace: –\n"))
+        << tooltip;
+    EXPECT_EQ('\n', s.text().back());
+    EXPECT_NE('\n', tooltip.back());
+}

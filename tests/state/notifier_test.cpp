@@ -1,0 +1,430 @@
+#include "core/ledger.h"
+#include "core/wire.h"
+#include "platform/notification_center.h"
+#include "state/notifier.h"
+#include "state/settings.h"
+#include "support/fake_notification_server.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace brindle;
+
+namespace {
+
+const Calendar utc("UTC", "en_US");
+const Instant now = *Wire::date("2026-12-12T12:00:00Z");
+
+Account oauth(const std::string& id, const std::string& provider, Instant expiresAt,
+              bool disabled = false) {
+    Account a;
+    a.id = id;
+    a.provider = provider;
+    a.kind = "oauth";
+    a.email = id + "@example.com";
+    a.expiresAt = expiresAt;
+    a.disabled = disabled;
+    return a;
+}
+
+class NotifierTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.registered()) << "needs a session bus";
+    }
+
+    void check(const std::vector<Account>& accounts, Instant at = now) {
+        notifier.check(Summary(accounts, Ledger{}, std::nullopt, at, utc), at, utc, "en_US");
+    }
+
+    // Posting is asynchronous. A call of the test's own, sent after the notifier's on the same
+    // connection, reaches the server after them: once it is in, so is every call the notifier
+    // made, one too many included. It is taken out again.
+    void expectCalls(int count) {
+        QDBusMessage sentinel = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        sentinel << QStringLiteral("sentinel") << uint(0) << QString() << QString() << QString()
+                 << QStringList() << QVariantMap() << int(-1);
+        QDBusConnection::sessionBus().asyncCall(sentinel);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server.calls.isEmpty() && server.calls.back().appName == "sentinel"; },
+            5000))
+            << "the server never saw the test's own call";
+        server.calls.removeLast();
+        ASSERT_EQ(count, server.calls.size());
+    }
+
+    QTemporaryDir dir;
+    Settings settings{dir.filePath("settings.json")};
+    FakeNotificationServer server;
+    DBusNotificationCenter center;
+    Notifier notifier{settings, center};
+};
+
+} // namespace
+
+TEST_F(NotifierTest, a_sign_in_running_out_is_announced_once) {
+    const Instant until = now + 5 * 3600;
+    for (int poll = 0; poll < 3; ++poll)
+        check({oauth("a", "codex", until)}, now + poll * 30);
+    expectCalls(1);
+    const auto& call = server.calls.front();
+    EXPECT_EQ("Brindle", call.appName);
+    EXPECT_EQ("Codex sign-in runs out in 5h 00m", call.summary);
+    // ICU puts a narrow no-break space before "PM" from version 72 on, a plain one before.
+    QString body = call.body;
+    body.replace(QChar(0x202f), QLatin1Char(' '));
+    EXPECT_EQ("a@example.com stops answering today 5:00 PM. Renew it now to keep going.", body);
+    EXPECT_EQ((QStringList{"renew", "Renew Now", "default", "Renew Now"}), call.actions);
+    const QString key = "a|soon|" + QString::number(static_cast<long long>(until / 3600));
+    EXPECT_EQ(QStringList{key}, settings.announced());
+}
+
+TEST_F(NotifierTest, a_renewed_sign_in_that_runs_short_again_is_announced_again) {
+    check({oauth("a", "codex", now + 5 * 3600)});
+    check({oauth("a", "codex", now + 30 * 3600)});
+    expectCalls(2);
+    EXPECT_EQ(2, settings.announced().size());
+}
+
+TEST_F(NotifierTest, expired_then_fine_then_expired_is_announced_twice) {
+    check({oauth("a", "claude", now - 600)});
+    check({oauth("a", "claude", now - 600)});
+    check({oauth("a", "claude", now + 30 * 86400)});
+    EXPECT_TRUE(settings.announced().isEmpty());
+    check({oauth("a", "claude", now - 600)});
+    expectCalls(2);
+    EXPECT_EQ("Claude Code sign-in ran out", server.calls[0].summary);
+    EXPECT_EQ("a@example.com needs to sign in again before it can answer.",
+              server.calls[0].body);
+    EXPECT_EQ((QStringList{"signin", "Sign In", "default", "Sign In"}), server.calls[0].actions);
+}
+
+TEST_F(NotifierTest, disabled_accounts_are_left_alone) {
+    settings.setAnnounced({"a|expired"});
+    check({oauth("a", "codex", now + 30 * 86400, true), oauth("b", "codex", now - 600, true)});
+    expectCalls(0);
+    EXPECT_EQ(QStringList{"a|expired"}, settings.announced());
+}
+
+TEST_F(NotifierTest, the_announced_list_keeps_the_newest_sixty) {
+    QStringList old;
+    for (int i = 0; i < 60; ++i)
+        old << QString("old%1|expired").arg(i);
+    settings.setAnnounced(old);
+    check({oauth("a", "codex", now - 600)});
+    const QStringList stored = settings.announced();
+    ASSERT_EQ(60, stored.size());
+    EXPECT_EQ("old1|expired", stored.front());
+    EXPECT_EQ("a|expired", stored.back());
+}
+
+TEST_F(NotifierTest, responses_reach_the_callbacks) {
+    QString renewed, signInProvider, signInAccount;
+    notifier.onRenew = [&](const QString& account) { renewed = account; };
+    notifier.onSignIn = [&](const QString& provider, const QString& account) {
+        signInProvider = provider;
+        signInAccount = account;
+    };
+    notifier.start();
+    check({oauth("soon", "codex", now + 3600), oauth("gone", "claude", now - 600)});
+    expectCalls(2);
+
+    // Rows come sorted by name: "gone" was posted first.
+    ASSERT_TRUE(server.calls[0].summary.contains("ran out"));
+    server.invoke(server.calls[1].id, "renew");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
+    EXPECT_EQ("soon", renewed);
+
+    // A click on the notification's body acts like its button.
+    server.invoke(server.calls[0].id, "default");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !signInAccount.isEmpty(); }, 5000));
+    EXPECT_EQ("claude", signInProvider);
+    EXPECT_EQ("gone", signInAccount);
+}
+
+TEST_F(NotifierTest, other_applications_actions_are_ignored) {
+    int calls = 0;
+    notifier.onRenew = [&](const QString&) { ++calls; };
+    notifier.onSignIn = [&](const QString&, const QString&) { ++calls; };
+    notifier.start();
+    check({oauth("a", "codex", now + 3600)});
+    expectCalls(1);
+    // Signals reach the notifier in the order the server sends them: once the answer to its
+    // own notification is in, the others have been seen, and ignored.
+    server.invoke(4242, "default");
+    server.invoke(4242, "renew");
+    server.invoke(server.calls[0].id, "renew");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    EXPECT_EQ(1, calls);
+}
+
+TEST(notifier, provider_names) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"codex", "Codex"}, {"claude", "Claude Code"}, {"gemini", "Gemini"},
+        {"open router", "Open Router"}, {"", ""}, {"Codex", "Codex"}};
+    for (const auto& [provider, name] : cases)
+        EXPECT_EQ(name, Notifier::providerName(provider)) << provider;
+}
+
+// ---- Usage alerts ----
+
+namespace {
+
+const Instant later = *Wire::date("2026-12-13T18:00:00Z");
+// Weekly resets: Codex's first and second window, and Claude's week.
+const Instant codexReset = *Wire::date("2026-12-13T17:00:00Z");
+const Instant codexNextReset = codexReset + 7 * 86400;
+const Instant claudeReset = *Wire::date("2026-12-16T09:00:00Z");
+
+QuotaWindow hours(double used, std::optional<Instant> resetsAt) {
+    return {"5h", used, resetsAt, std::nullopt};
+}
+
+Account metered(const std::string& id, const std::string& provider, double week, Instant weekReset,
+                std::optional<QuotaWindow> fiveHours = std::nullopt, bool paused = false) {
+    Account a = oauth(id, provider, *Wire::date("2027-06-01T00:00:00Z"), paused);
+    a.quota.windows.push_back({"week", week, weekReset, std::nullopt});
+    if (fiveHours)
+        a.quota.windows.push_back(*fiveHours);
+    return a;
+}
+
+struct Posted {
+    QString title;
+    QString body;
+    bool operator==(const Posted&) const = default;
+};
+
+void PrintTo(const Posted& p, std::ostream* os) {
+    *os << '"' << p.title.toStdString() << "\" / \"" << p.body.toStdString() << '"';
+}
+
+struct Step {
+    const char* what;
+    Instant at;
+    std::vector<Account> accounts;
+    std::vector<Posted> posted;
+    bool restart = false;
+    /// The "Usage Alerts" setting, changed before the poll.
+    std::optional<bool> alerts = std::nullopt;
+};
+
+QString pm(const char* text) {
+    return QString::fromUtf8(text).replace(" PM", "\u202fPM").replace(" AM", "\u202fAM");
+}
+
+/// Codex burns through its week (one account), Claude's two accounts hit their five-hour
+/// limits, and of Gemini's two accounts one is paused.
+std::vector<Step> usageSteps() {
+    const auto codex = [](double week, Instant reset = codexReset) {
+        return metered("a", "codex", week, reset);
+    };
+    const auto claude = [](double week, std::optional<QuotaWindow> b,
+                           std::optional<QuotaWindow> c) {
+        return std::vector{metered("b", "claude", week, claudeReset, b),
+                           metered("c", "claude", week, claudeReset, c)};
+    };
+    const auto world = [](Account codexAccount, std::vector<Account> claudeAccounts,
+                          std::vector<Account> gemini) {
+        std::vector<Account> all{std::move(codexAccount)};
+        all.insert(all.end(), claudeAccounts.begin(), claudeAccounts.end());
+        all.insert(all.end(), gemini.begin(), gemini.end());
+        return all;
+    };
+    const auto gemini = [](std::optional<QuotaWindow> g1, std::optional<QuotaWindow> g2,
+                           double week = 50, double pausedWeek = 20) {
+        return std::vector{metered("g1", "gemini", week, claudeReset, g1),
+                           metered("g2", "gemini", pausedWeek, claudeReset, g2, true)};
+    };
+    const auto calm = claude(10, std::nullopt, std::nullopt);
+    const auto geminiCalm = gemini(std::nullopt, std::nullopt);
+    const auto claudeBlocked =
+        claude(10, hours(100, later + 2 * 3600), hours(100, later + 3 * 3600));
+    const auto claudeOneBack = claude(10, hours(0, later - 60), hours(100, later + 3 * 3600));
+    const auto geminiStopped = gemini(hours(100, std::nullopt), std::nullopt);
+
+    return {
+        {"under 80%", now, world(codex(70), calm, geminiCalm), {}},
+        {"crossing 80%",
+         now + 600,
+         world(codex(82), calm, geminiCalm),
+         {{"Codex week 80% used", pm("18% left until tomorrow 5:00 PM. Today's room: 5%.")}}},
+        {"still past 80%", now + 1200, world(codex(85), calm, geminiCalm), {}},
+        {"after a restart", now + 1800, world(codex(90), calm, geminiCalm), {}, true},
+        {"crossing 95%",
+         now + 2400,
+         world(codex(96), calm, geminiCalm),
+         {{"Codex week 95% used", pm("4% left until tomorrow 5:00 PM. Today's room: 5%.")}}},
+        {"the week starts over", later, world(codex(10, codexNextReset), calm, geminiCalm), {}},
+        {"both thresholds in one poll",
+         later + 600,
+         world(codex(97, codexNextReset), calm, geminiCalm),
+         {{"Codex week 95% used", pm("3% left until Sun, Dec 20 at 5:00 PM. Today's room: 5%.")}}},
+        {"every Claude account at a limit",
+         later + 600,
+         world(codex(97, codexNextReset), claudeBlocked, geminiCalm),
+         {{"Claude Code is at its limit", "Back in 1h 50m."}}},
+        {"a restart at the limit",
+         later + 1200,
+         world(codex(97, codexNextReset), claudeBlocked, geminiCalm),
+         {},
+         true},
+        {"one Claude account back",
+         later + 1800,
+         world(codex(97, codexNextReset), claudeOneBack, geminiCalm),
+         {{"Claude Code is back", "b@example.com can answer again."}}},
+        {"still back",
+         later + 2400,
+         world(codex(97, codexNextReset), claudeOneBack, geminiCalm),
+         {}},
+        // Counted, the paused account would take the week to 85%.
+        {"the paused account used up counts for nothing",
+         later + 2400,
+         world(codex(97, codexNextReset), calm,
+               gemini(std::nullopt, hours(100, later + 3600), 70, 100)),
+         {}},
+        {"the one enabled account at a limit",
+         later + 3000,
+         world(codex(97, codexNextReset), calm, geminiStopped),
+         {{"Gemini is at its limit", "Every account is at a limit."}}},
+        {"alerts off: Claude's week passes 80%",
+         later + 3600,
+         world(codex(97, codexNextReset), claude(85, std::nullopt, std::nullopt), geminiStopped),
+         {},
+         false,
+         false},
+        {"alerts on again",
+         later + 4200,
+         world(codex(97, codexNextReset), claude(85, std::nullopt, std::nullopt), geminiStopped),
+         {{"Claude Code week 80% used",
+           pm("15% left until Wed, Dec 16 at 9:00 AM. Today's room: 0%.")}},
+         false,
+         true},
+        {"Gemini back",
+         later + 4800,
+         world(codex(97, codexNextReset), claude(85, std::nullopt, std::nullopt), geminiCalm),
+         {{"Gemini is back", "g1@example.com can answer again."}}},
+    };
+}
+
+/// Codex's one account burned 3 points today of an even share of 8 (56 points left at the
+/// start of the day, spread over the 7 days of the week).
+Ledger codexLedger() {
+    Ledger ledger;
+    ledger.day = Ledger::dayKey(now, utc);
+    Ledger::Entry entry;
+    entry.burned = 3;
+    entry.startUsed = 44;
+    ledger.entries["a"] = entry;
+    return ledger;
+}
+
+class UsageAlertsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.registered()) << "needs a session bus";
+        launch();
+    }
+
+    /// Brindle starting: its settings, notification centre and notifier made afresh.
+    void launch() {
+        notifier.reset();
+        center.reset();
+        settings = std::make_unique<Settings>(dir.filePath("settings.json"));
+        center = std::make_unique<DBusNotificationCenter>();
+        notifier = std::make_unique<Notifier>(*settings, *center);
+    }
+
+    /// What one poll posts: the posts reach the server in order, so once a marker posted after
+    /// them has arrived, every one of them has.
+    std::vector<Posted> poll(const std::vector<Account>& accounts, Instant at) {
+        const qsizetype before = server.calls.size();
+        notifier->checkUsage(Notifier::usageByProvider(accounts, codexLedger(), at, utc), at, utc,
+                             "en_US");
+        const QString marker = QStringLiteral("marker %1").arg(++polls);
+        center->post({marker, marker, {}, "marker", "marker", {}});
+        const bool arrived = QTest::qWaitFor(
+            [&] { return !server.calls.isEmpty() && server.calls.back().summary == marker; },
+            10000);
+        EXPECT_TRUE(arrived) << "the notification server never saw the marker";
+        std::vector<Posted> posted;
+        for (qsizetype i = before; i + 1 < server.calls.size(); ++i)
+            posted.push_back({server.calls[i].summary, server.calls[i].body});
+        return posted;
+    }
+
+    QTemporaryDir dir;
+    FakeNotificationServer server;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<DBusNotificationCenter> center;
+    std::unique_ptr<Notifier> notifier;
+    int polls = 0;
+};
+
+QString hourOf(Instant t) {
+    return QString::number(static_cast<long long>(t / 3600));
+}
+
+} // namespace
+
+TEST_F(UsageAlertsTest, thresholds_limits_and_the_toggle_poll_by_poll) {
+    for (const Step& step : usageSteps()) {
+        SCOPED_TRACE(step.what);
+        if (step.restart)
+            launch();
+        if (step.alerts)
+            settings->setUsageAlerts(*step.alerts);
+        const QStringList remembered = settings->announced();
+        EXPECT_EQ(step.posted, poll(step.accounts, step.at));
+        if (step.alerts == false) {
+            EXPECT_EQ(remembered, settings->announced()) << "the memory is kept while off";
+        }
+    }
+    // One key per threshold and weekly window; the spells at a limit are over.
+    EXPECT_EQ(
+        (QStringList{"codex|week|80|" + hourOf(codexReset), "codex|week|95|" + hourOf(codexReset),
+                     "codex|week|80|" + hourOf(codexNextReset),
+                     "codex|week|95|" + hourOf(codexNextReset),
+                     "claude|week|80|" + hourOf(claudeReset)}),
+        settings->announced());
+}
+
+TEST_F(UsageAlertsTest, a_click_opens_the_bubble_and_there_is_no_button) {
+    int opened = 0;
+    notifier->onOpen = [&] { ++opened; };
+    notifier->onSignIn = [&](const QString&, const QString&) { ADD_FAILURE() << "not a sign-in"; };
+    notifier->start();
+    const auto posted = poll({metered("a", "codex", 99, codexReset, hours(100, now + 600))}, now);
+    ASSERT_EQ(2u, posted.size());
+    const auto& limit = server.calls[1];
+    EXPECT_EQ("Codex is at its limit", limit.summary);
+    EXPECT_EQ("Back in 10m.", limit.body);
+    EXPECT_EQ((QStringList{"default", "Open Brindle"}), limit.actions);
+    server.invoke(limit.id, "default");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened > 0; }, 5000));
+    EXPECT_EQ(1, opened);
+}
+
+TEST_F(UsageAlertsTest, every_provider_counts_whatever_the_scope) {
+    const std::vector<Account> accounts{metered("a", "codex", 50, codexReset),
+                                        metered("b", "claude", 90, claudeReset)};
+    const auto providers = Notifier::usageByProvider(accounts, Ledger{}, now, utc);
+    ASSERT_EQ(2u, providers.size());
+    ASSERT_TRUE(providers.at("claude").week);
+    EXPECT_DOUBLE_EQ(90, providers.at("claude").week->used());
+    EXPECT_DOUBLE_EQ(50, providers.at("codex").week->used());
+    EXPECT_EQ((std::vector<Posted>{{"Claude Code week 80% used",
+                                    pm("10% left until Wed, Dec 16 at 9:00 AM. Today's room: "
+                                       "0%.")}}),
+              poll(accounts, now));
+}

@@ -1,0 +1,490 @@
+#include "bubble/bubble_controller.h"
+#include "bubble/bubble_geometry.h"
+#include "bubble/bubble_model.h"
+#include "look/look.h"
+#include "motion/frame_clock.h"
+#include "platform/desktop_settings.h"
+#include "platform/linux_dock_host.h"
+#include "proxy/demo.h"
+#include "state/settings.h"
+#include "state/store.h"
+#include "strip/dock_space.h"
+#include "strip/floating_panel.h"
+#include "strip/strip_controller.h"
+#include "strip/strip_hosting_view.h"
+#include "strip/strip_ui.h"
+#include "support/simulated_dock_host.h"
+
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtMath>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace brindle {
+namespace {
+
+using nlohmann::json;
+
+// A strip controller over a demo store, a Dock host of the test's choice and screens given as
+// rectangles, with a clock the test moves.
+// A desktop that says nothing of its colours or picture.
+class PlainDesktop : public DesktopSettings {
+public:
+    QVariant read(const QString&, const QString&) const override { return {}; }
+};
+
+struct Strip {
+    explicit Strip(std::vector<StripScreen> shown, DockHost* dockHost = nullptr,
+                   std::optional<Look::Appearance> appearance = std::nullopt,
+                   const char* scenario = "ok")
+        : screens(std::move(shown)) {
+        look.setForced(appearance);
+        host = dockHost ? dockHost : &linux;
+        dock = std::make_unique<DockSpace>(*host, [this] { return now; });
+        StoreOptions options{settings};
+        options.clock = [this] { return now; };
+        options.observeSleep = false;
+        options.openURL = [](const QUrl&) {};
+        options.timeScale = 0.01;
+        options.calendar = [] { return Calendar("UTC", "en_US"); };
+        store = std::make_unique<Store>(Demo::make(scenario, now, options.calendar()), options);
+        controller =
+            std::make_unique<StripController>(*store, BubbleActions{},
+                                              StripSetup{.settings = settings,
+                                                         .dock = *dock,
+                                                         .look = &look,
+                                                         .clock = [this] { return now; },
+                                                         .screens = [this] { return screens; }});
+    }
+
+    StripUI& ui() { return controller->ui(); }
+    FloatingPanel& panel() { return controller->panel(); }
+
+    Instant now = 1'800'000'000;
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    std::vector<StripScreen> screens;
+    PlainDesktop desktop;
+    Look look{settings, desktop};
+    LinuxDockHost linux;
+    DockHost* host = nullptr;
+    std::unique_ptr<DockSpace> dock;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<StripController> controller;
+};
+
+// A 1920 × 1080 screen at `x` with a 32-point top bar and, when `panel` is set, a panel of that
+// height along its bottom.
+StripScreen screenAt(double x, double panel) {
+    return {nullptr, QRectF(x, 0, 1920, 1080), QRectF(x, 32, 1920, 1080 - 32 - panel)};
+}
+
+// --- Floating -----------------------------------------------------------------------------
+
+struct FloatCase {
+    const char* alignment;
+    double (*x)(double screenWidth, double strip);
+};
+
+TEST(strip_controller, floats_above_the_bottom_panel_where_the_alignment_says) {
+    const FloatCase cases[] = {
+        {"center", [](double w, double s) { return (w - s) / 2; }},
+        {"leading", [](double, double) { return 12.0; }},
+        {"trailing", [](double w, double s) { return w - 12 - s; }},
+    };
+    for (const FloatCase& c : cases) {
+        Strip t({screenAt(0, 48)});
+        t.ui().setAlignment(QString::fromLatin1(c.alignment));
+        t.controller->place();
+        // The window spans the screen, its bottom edge 12 points into the panel.
+        const double panelTop = 1080 - 48;
+        EXPECT_EQ(QRect(0, static_cast<int>(panelTop + 12 - 86), 1920, 86), t.panel().geometry())
+            << c.alignment;
+        EXPECT_TRUE(t.panel().isVisible());
+        EXPECT_FALSE(t.ui().docked());
+        EXPECT_DOUBLE_EQ(1.0, t.ui().scale());
+        EXPECT_FALSE(t.controller->dockPlace());
+        // The strip stands 8 points above the panel.
+        const QRectF strip = t.controller->stripOnScreen();
+        ASSERT_FALSE(strip.isEmpty()) << c.alignment;
+        EXPECT_DOUBLE_EQ(panelTop - 8, strip.y() + strip.height()) << c.alignment;
+        EXPECT_DOUBLE_EQ(c.x(1920, strip.width()), strip.x()) << c.alignment;
+    }
+}
+
+struct DockCase {
+    const char* name;
+    double panel;
+    std::vector<QRectF> docks;
+    // Where the strip's bottom edge stands.
+    double bottom;
+};
+
+TEST(strip_controller, stands_above_the_highest_dock_under_it_whether_or_not_it_reserves_room) {
+    const DockCase cases[] = {
+        {"a dock under the strip", 0, {{760, 1031, 400, 49}}, 1031 - 8},
+        {"a dock above the reserved panel",
+         30,
+         {{0, 1050, 1920, 30}, {860, 1000, 200, 50}},
+         1000 - 8},
+        {"the highest of two", 0, {{700, 1040, 500, 40}, {900, 1020, 100, 60}}, 1020 - 8},
+        {"a dock beside the strip", 0, {{0, 1000, 300, 80}}, 1080 - 8},
+        {"a top panel", 0, {{0, 0, 1920, 32}}, 1080 - 8},
+        {"a dock along the side", 0, {{0, 100, 48, 980}}, 1080 - 8},
+    };
+    for (const DockCase& c : cases) {
+        StripScreen screen = screenAt(0, c.panel);
+        screen.docks = c.docks;
+        Strip t({screen});
+        // The first placement lays the strip out; the next knows its column.
+        t.controller->place();
+        t.controller->place();
+        const QRectF strip = t.controller->stripOnScreen();
+        ASSERT_FALSE(strip.isEmpty()) << c.name;
+        EXPECT_DOUBLE_EQ(c.bottom, strip.y() + strip.height()) << c.name;
+    }
+}
+
+TEST(strip_controller, floats_on_the_screen_with_a_bottom_panel) {
+    struct Case {
+        const char* name;
+        std::vector<StripScreen> screens;
+        double x;
+    };
+    const Case cases[] = {
+        {"panel on the primary", {screenAt(0, 40), screenAt(1920, 0)}, 0},
+        {"panel on the second", {screenAt(0, 0), screenAt(1920, 40)}, 1920},
+        {"no panel: the primary", {screenAt(0, 0), screenAt(1920, 0)}, 0},
+        {"panel thinner than a point", {screenAt(0, 0.5), screenAt(1920, 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        Strip s(c.screens);
+        s.controller->place();
+        ASSERT_TRUE(s.controller->screen()) << c.name;
+        EXPECT_DOUBLE_EQ(c.x, s.controller->screen()->frame.x()) << c.name;
+        EXPECT_EQ(static_cast<int>(c.x), s.panel().geometry().x()) << c.name;
+        EXPECT_EQ(1920, s.panel().geometry().width()) << c.name;
+    }
+}
+
+TEST(strip_controller, a_floating_strip_takes_clicks_only_over_itself) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    const QRectF strip = s.controller->stripOnScreen();
+    ASSERT_FALSE(strip.isEmpty());
+    const auto region = s.panel().mouseRegion();
+    ASSERT_TRUE(region);
+    const QPointF origin = s.panel().geometry().topLeft();
+    const QRect expected = strip.translated(-origin).adjusted(-3, -3, 3, 3).toAlignedRect();
+    EXPECT_EQ(QRegion(expected), *region);
+    // After a move to the left, the region goes along.
+    s.ui().setAlignment(QStringLiteral("leading"));
+    const QRectF moved = s.controller->stripOnScreen();
+    EXPECT_EQ(QRegion(moved.translated(-origin).adjusted(-3, -3, 3, 3).toAlignedRect()),
+              *s.panel().mouseRegion());
+}
+
+// Without a compositor only the window's shape is drawn: it holds the strip's rounded frame and
+// the whole of the badge's disc, which stands out of the corner.
+TEST(strip_controller, a_floating_strips_shape_holds_its_badge) {
+    Strip s({screenAt(0, 48)}, nullptr, std::nullopt, "expiring");
+    QCoro::waitFor(s.store->poll());
+    s.controller->place();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, 3000));
+    const auto drawn = s.panel().drawnRegion();
+    ASSERT_TRUE(drawn);
+    const double scale = s.ui().scale();
+    const QRectF badge = s.ui().badge();
+    const QRectF disc(badge.x() * scale, badge.y() * scale, badge.width() * scale,
+                      badge.height() * scale);
+    // The disc stands partly above the strip.
+    EXPECT_LT(disc.top(), s.ui().frame().top() * scale);
+    const QPointF middle = disc.center();
+    const double radius = disc.width() / 2 - 1;
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+        const double angle = qDegreesToRadians(double(degrees));
+        const QPoint point =
+            (middle + QPointF(std::cos(angle), std::sin(angle)) * radius).toPoint();
+        EXPECT_TRUE(drawn->contains(point)) << degrees << "°";
+    }
+    // The strip itself is drawn too.
+    EXPECT_TRUE(drawn->contains(
+        QPointF(s.ui().frame().center().x() * scale, s.ui().frame().center().y() * scale)
+            .toPoint()));
+}
+
+TEST(strip_controller, before_the_view_reports_its_frame_clicks_pass_through) {
+    Strip s({screenAt(0, 48)});
+    EXPECT_TRUE(s.panel().ignoresMouse());
+}
+
+TEST(strip_controller, a_new_place_closes_the_bubble) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    s.controller->open();
+    EXPECT_TRUE(s.ui().open());
+    EXPECT_TRUE(s.controller->bubble().isShown());
+    s.screens = {screenAt(0, 60)};
+    s.controller->place();
+    EXPECT_FALSE(s.ui().open());
+    EXPECT_FALSE(s.controller->bubble().isShown());
+}
+
+TEST(strip_controller, a_click_on_the_strip_opens_and_closes_the_bubble) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    s.ui().toggle();
+    EXPECT_TRUE(s.ui().open());
+    EXPECT_TRUE(s.controller->bubble().isShown());
+    s.ui().toggle();
+    EXPECT_FALSE(s.ui().open());
+    EXPECT_FALSE(s.controller->bubble().isShown());
+}
+
+TEST(strip_controller, the_bubble_wears_the_strips_appearance) {
+    for (const auto appearance : {Look::Appearance::dark, Look::Appearance::light}) {
+        const bool dark = appearance == Look::Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Strip s({screenAt(0, 48)}, nullptr, appearance);
+        s.controller->place();
+        s.ui().toggle();
+        ASSERT_TRUE(s.controller->bubble().isShown());
+        BubbleModel& model = s.controller->bubble().model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, 5000));
+        ASSERT_TRUE(s.controller->bubble().window());
+        QQuickWindow& window = *s.controller->bubble().window();
+        QImage bubble = window.grabWindow();
+        // The software renderer labels its premultiplied pixels RGB32.
+        bubble.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        // The bubble's surface in the margin left of the today column (in the window's
+        // coordinates), where nothing is drawn on it.
+        const QPointF margin(model.body().left() + 8, model.body().center().y());
+        const QColor surface = bubble.pixelColor(margin.toPoint());
+        EXPECT_GT(surface.alpha(), 150);
+        EXPECT_EQ(dark, surface.lightness() < 128) << surface.name().toStdString();
+    }
+}
+
+TEST(strip_controller, the_bubble_waits_for_the_strip_to_be_laid_out) {
+    Strip s({screenAt(0, 48)});
+    s.ui().setFrame(QRectF());
+    s.controller->open();
+    EXPECT_FALSE(s.ui().open());
+    EXPECT_FALSE(s.controller->bubble().isShown());
+}
+
+// --- Docked ---------------------------------------------------------------------------------
+
+// A Dock that lets the strip in: exact places through Accessibility, a settled process.
+struct Docking : testing::Test {
+    Docking() {
+        dockHost.trusted = true;
+        dockHost.given("persistent-apps", json::array({app("Safari"), app("Mail")}));
+        dockHost.given("persistent-others", json::array());
+    }
+    static json app(const std::string& name) {
+        return {{"tile-data",
+                 {{"file-data", {{"_CFURLString", "file:///Applications/" + name + ".app/"}}}}},
+                {"tile-type", "file-tile"}};
+    }
+    std::vector<StripScreen> screens() const {
+        return {{nullptr, QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900 - 80)}};
+    }
+    Instant clock = 1'800'000'000;
+    SimulatedDockHost dockHost{[this] { return clock; }};
+};
+
+TEST_F(Docking, reserves_the_tiles_while_hidden_then_sits_in_them) {
+    Strip s(screens(), &dockHost);
+    s.now = clock;
+    int docked = 0;
+    s.controller->onDocked = [&] { ++docked; };
+
+    s.controller->place();
+    EXPECT_EQ(1, dockHost.restarts);
+    EXPECT_TRUE(s.dock->isReserved());
+    EXPECT_FALSE(s.panel().isVisible());
+    EXPECT_FALSE(s.ui().docked());
+
+    s.controller->place();
+    const auto place = s.dock->locate();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place, s.controller->dockPlace());
+    EXPECT_TRUE(s.ui().docked());
+    EXPECT_EQ(1, docked);
+    EXPECT_TRUE(s.panel().isVisible());
+    const QRectF frame = BubbleGeometry::flipped(place->frame, 900);
+    EXPECT_EQ(frame.toRect(), s.panel().geometry());
+    EXPECT_DOUBLE_EQ(place->pitch / 54, s.ui().scale());
+    // A docked strip takes clicks all over its window.
+    EXPECT_FALSE(s.panel().mouseRegion());
+
+    s.controller->place();
+    EXPECT_EQ(1, docked);
+    EXPECT_EQ(1, dockHost.restarts);
+}
+
+TEST_F(Docking, scales_the_strip_to_the_tiles) {
+    dockHost.given("tilesize", 64);
+    Strip s(screens(), &dockHost);
+    s.controller->place();
+    s.controller->place();
+    ASSERT_TRUE(s.ui().docked());
+    EXPECT_NEAR(1.28, s.ui().scale(), 1e-12);
+    const QSizeF window = BubbleGeometry::flipped(s.controller->dockPlace()->frame, 900).size();
+    EXPECT_NEAR(window.width() / 1.28, s.controller->host().width(), 1e-9);
+    EXPECT_NEAR(window.height() / 1.28, s.controller->host().height(), 1e-9);
+    EXPECT_NEAR(1.28, s.controller->host().scale(), 1e-12);
+}
+
+TEST_F(Docking, turning_docking_off_floats_at_once_and_gives_tiles_back_at_most_every_20s) {
+    Strip s(screens(), &dockHost);
+    s.controller->place();
+    s.controller->place();
+    ASSERT_TRUE(s.ui().docked());
+    const int restarts = dockHost.restarts;
+
+    s.controller->setInDock(false);
+    EXPECT_FALSE(s.settings.inDock());
+    EXPECT_EQ(restarts + 1, dockHost.restarts);
+    EXPECT_FALSE(s.dock->isReserved());
+    s.controller->place();
+    EXPECT_FALSE(s.ui().docked());
+    EXPECT_DOUBLE_EQ(1.0, s.ui().scale());
+    EXPECT_TRUE(s.panel().isVisible());
+    EXPECT_EQ(1440, s.panel().geometry().width());
+
+    // Tiles that come back are removed again, but not within 20 seconds of the last removal.
+    s.dock->reserve();
+    s.controller->place();
+    EXPECT_EQ(restarts + 3, dockHost.restarts);
+    EXPECT_FALSE(s.dock->isReserved());
+    s.dock->reserve();
+    s.now += 19;
+    s.controller->place();
+    EXPECT_EQ(restarts + 4, dockHost.restarts);
+    EXPECT_TRUE(s.dock->isReserved());
+    s.now += 2;
+    s.controller->place();
+    EXPECT_EQ(restarts + 5, dockHost.restarts);
+    EXPECT_FALSE(s.dock->isReserved());
+    EXPECT_FALSE(s.ui().docked());
+}
+
+TEST_F(Docking, a_dock_that_just_restarted_is_left_alone) {
+    dockHost.startedAt = clock - 2;
+    Strip s(screens(), &dockHost);
+    s.controller->place();
+    EXPECT_EQ(0, dockHost.restarts);
+    EXPECT_EQ(0, dockHost.writes);
+    EXPECT_FALSE(s.panel().isVisible());
+    s.now += 4;
+    s.controller->place();
+    EXPECT_EQ(1, dockHost.restarts);
+}
+
+TEST_F(Docking, reserves_at_most_once_in_8_seconds) {
+    Strip s(screens(), &dockHost);
+    s.controller->place();
+    EXPECT_EQ(1, dockHost.restarts);
+    // Someone takes the tiles away again.
+    dockHost.given("persistent-others", json::array());
+    s.now += 6;
+    s.controller->place();
+    EXPECT_EQ(1, dockHost.restarts);
+    s.now += 3;
+    s.controller->place();
+    EXPECT_EQ(2, dockHost.restarts);
+}
+
+TEST_F(Docking, tiles_that_cannot_be_found_hide_the_strip_and_close_the_bubble) {
+    Strip s(screens(), &dockHost);
+    s.controller->place();
+    s.controller->place();
+    ASSERT_TRUE(s.ui().docked());
+    s.controller->open();
+    ASSERT_TRUE(s.ui().open());
+    dockHost.pid.reset(); // the Dock's items cannot be asked any more
+    s.controller->place();
+    EXPECT_FALSE(s.panel().isVisible());
+    EXPECT_FALSE(s.controller->dockPlace());
+    EXPECT_FALSE(s.ui().open());
+    EXPECT_FALSE(s.controller->bubble().isShown());
+}
+
+TEST_F(Docking, the_linux_desktop_has_no_dock_so_the_strip_floats) {
+    Strip s(screens());
+    s.controller->place();
+    EXPECT_FALSE(s.ui().docked());
+    EXPECT_TRUE(s.panel().isVisible());
+    EXPECT_EQ(QRect(0, 900 - 80 + 12 - 86, 1440, 86), s.panel().geometry());
+}
+
+TEST_F(Docking, leaving_gives_the_tiles_back_and_hides_the_strip) {
+    Strip s(screens(), &dockHost);
+    s.controller->place();
+    s.controller->place();
+    ASSERT_TRUE(s.panel().isVisible());
+    s.controller->leaveDock();
+    EXPECT_FALSE(s.panel().isVisible());
+    EXPECT_FALSE(s.dock->isReserved());
+}
+
+// --- The sign-in and the bubble --------------------------------------------------------------
+
+bool loginIs(Store& store, LoginFlow::Phase::Kind kind) {
+    return store.login() && store.login()->phase.kind == kind;
+}
+
+TEST(strip_controller, closing_keeps_a_sign_in_that_still_waits) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    s.store->connect(QStringLiteral("codex"));
+    s.controller->open();
+    s.controller->close();
+    EXPECT_TRUE(loginIs(*s.store, LoginFlow::Phase::Kind::waiting));
+}
+
+TEST(strip_controller, closing_ends_a_finished_sign_in) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    s.store->connect(QStringLiteral("codex"));
+    s.now += 3; // the demo's browser sign-in is done after 2.2 seconds
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loginIs(*s.store, LoginFlow::Phase::Kind::done); }, 5000));
+    s.controller->open();
+    s.controller->close();
+    EXPECT_FALSE(s.store->login());
+}
+
+TEST(strip_controller, a_finished_sign_in_is_cleared_a_moment_later) {
+    Strip s({screenAt(0, 48)});
+    s.store->connect(QStringLiteral("claude"));
+    s.now += 3;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loginIs(*s.store, LoginFlow::Phase::Kind::done); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.store->login(); }, 5000));
+}
+
+TEST(strip_controller, opens_at_launch_once_the_store_has_left_loading) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    s.controller->openAtLaunch(30);
+    // The controller tries every 900 ms; a timer of the same length set after its own runs
+    // after its first try.
+    bool tried = false;
+    QTimer::singleShot(900, [&] { tried = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, 5000));
+    EXPECT_FALSE(s.ui().open()); // still loading: the demo store has not polled yet
+    QCoro::waitFor(s.store->poll());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.ui().open(); }, 3000));
+    EXPECT_TRUE(s.controller->bubble().isShown());
+}
+
+} // namespace
+} // namespace brindle

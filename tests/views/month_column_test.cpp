@@ -1,0 +1,443 @@
+#include "core/format.h"
+#include "core/ledger.h"
+#include "support/demo_store.h"
+#include "support/qt_printers.h"
+#include "support/quick_scene.h"
+#include "views/month_model.h"
+
+#include <QQmlContext>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace brindle {
+namespace {
+
+using test::DemoStore;
+
+constexpr Instant day = 86400;
+
+/// The month column over a store, in a window of its size.
+class MonthScene {
+public:
+    explicit MonthScene(DemoStore& demo, bool dark = false)
+        : model(
+              demo.store(), [&demo] { return demo.calendar(); }, [&demo] { return demo.locale(); }),
+          scene(QSize(180, 200), dark) {
+        scene.engine().rootContext()->setContextProperty(QStringLiteral("monthModel"), &model);
+        column = scene.make(QStringLiteral("MonthColumn { month: monthModel }"));
+    }
+
+    QQuickItem* tile(const std::string& key) { return test::named(column, ("day " + key).c_str()); }
+    QColor fill(const std::string& key) {
+        return test::named(tile(key), "fill")->property("color").value<QColor>();
+    }
+    QString caption() { return test::textOf(test::named(column, "caption")); }
+    QQuickItem* back() { return test::named(column, "back"); }
+    /// Waits until the pager rests on the month shown.
+    bool settled() {
+        QQuickItem* pager = test::named(column, "pager");
+        return QTest::qWaitFor([&] {
+            return std::abs(pager->property("contentX").toDouble() -
+                            pager->width() * model.current()) < 0.5;
+        });
+    }
+    QQuickItem* forward() { return test::named(column, "forward"); }
+
+    // The views go before the model they show.
+    MonthModel model;
+    test::QuickScene scene;
+    QQuickItem* column = nullptr;
+};
+
+std::string key(Instant t) {
+    return Ledger::dayKey(t, Calendar("UTC", "en_US"));
+}
+
+class month_column_scenario : public testing::TestWithParam<const char*> {};
+
+TEST_P(month_column_scenario, shows_this_month_with_its_summary_heat_and_today) {
+    DemoStore demo(GetParam());
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    const History& history = demo.store().history();
+    const Calendar utc("UTC", "en_US");
+
+    EXPECT_EQ("MARCH", test::textOf(test::named(view.column, "title")).toStdString());
+    // The current month opens, the newest page of the pager.
+    EXPECT_FALSE(view.forward()->isEnabled());
+    EXPECT_TRUE(view.back()->isEnabled());
+    EXPECT_EQ(view.model.rowCount() - 1, view.model.current());
+    EXPECT_TRUE(view.settled());
+
+    // The caption's wording is worked out by hand in its own test below.
+    const History::Month march = history.months(1, DemoStore::start, utc).front();
+    EXPECT_EQ(march.tokens <= 0, view.caption() == "Nothing yet") << view.caption().toStdString();
+    const test::QuickScene& scene = view.scene;
+
+    // A past day without a record is the faint tile; days after today are left clear.
+    for (Instant t = DemoStore::start - 12 * day; t < DemoStore::start; t += day) {
+        if (!history.days.contains(key(t))) {
+            EXPECT_TRUE(
+                test::near(test::faded(scene.color("primary"), 0.07), view.fill(key(t)), 1));
+        }
+    }
+    EXPECT_EQ(0, view.fill(key(DemoStore::start + day)).alpha());
+    EXPECT_EQ(0, view.fill("2024-03-31").alpha());
+
+    // Today carries the strong outline, in bold.
+    auto* today = view.tile("2024-03-13");
+    ASSERT_TRUE(today);
+    auto* outline = test::named(today, "outline");
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_NEAR(1.25, outline->property("border").value<QObject*>()->property("width").toDouble(),
+                1e-9);
+    EXPECT_TRUE(test::near(
+        test::faded(scene.color("primary"), 0.55),
+        outline->property("border").value<QObject*>()->property("color").value<QColor>(), 1));
+    EXPECT_FALSE(test::named(view.tile("2024-03-12"), "outline")->isVisible());
+    EXPECT_EQ(QFont::Bold, test::named(today, "number")->property("font").value<QFont>().weight());
+    EXPECT_EQ(QStringLiteral("13"), test::textOf(test::named(today, "number")));
+
+    // The busiest day of all is at the top of the scale, in whichever month it lies: the
+    // column steps back to it.
+    std::string busiest;
+    for (const auto& [k, d] : history.days) {
+        if (d.tokens > 0 && d.tokens == history.busiest())
+            busiest = k;
+    }
+    if (busiest.empty())
+        return; // no day with tokens: nothing is at the top
+    ASSERT_EQ("2024-", busiest.substr(0, 5));
+    const int monthsBack = 3 - std::stoi(busiest.substr(5, 2));
+    ASSERT_GE(monthsBack, 0);
+    ASSERT_LT(monthsBack, view.model.rowCount()) << busiest;
+    for (int i = 0; i < monthsBack; ++i)
+        test::click(view.scene.window(), view.back());
+    ASSERT_TRUE(view.settled());
+    EXPECT_TRUE(test::near(scene.color("green"), view.fill(busiest), 1)) << busiest;
+}
+
+TEST(month_column, the_caption_sums_the_shown_month) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<const char*, double, double>> days; // key, tokens, spend
+        const char* caption;
+    };
+    // February's days never count in March's caption.
+    const Case cases[] = {
+        {"two days with spend",
+         {{"2024-03-02", 1000, 1.25}, {"2024-03-05", 2500, 2.0}, {"2024-02-28", 9000, 5}},
+         "3.5K tokens · ≈ $3.25 · 2 days"},
+        {"one day, spend too small to say", {{"2024-03-10", 1200, 0.004}}, "1.2K tokens · 1 day"},
+        {"only last month", {{"2024-02-10", 700, 1}}, "Nothing yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoStore demo("offline", [&](Demo& d) {
+            d.history = {};
+            for (const auto& [key, tokens, spend] : c.days)
+                d.history.record(key, tokens, 1, std::nullopt, spend);
+        });
+        MonthScene view(demo);
+        ASSERT_TRUE(view.column);
+        EXPECT_EQ(QString::fromUtf8(c.caption), view.caption());
+    }
+}
+
+TEST(month_column, the_busiest_day_is_darkest_in_an_earlier_month_too) {
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-02-28", 4000, 10, std::nullopt, 0);
+        d.history.record("2024-03-04", 1000, 10, std::nullopt, 0);
+    });
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    EXPECT_FALSE(test::near(view.scene.color("green"), view.fill("2024-03-04"), 1));
+    test::click(view.scene.window(), view.back());
+    ASSERT_TRUE(view.settled());
+    EXPECT_TRUE(test::near(view.scene.color("green"), view.fill("2024-02-28"), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(demo, month_column_scenario,
+                         testing::Values("ok", "over", "low", "blocked", "expiring", "expired",
+                                         "offline", "empty"));
+
+struct HeatCase {
+    double tokens;
+    double used;
+    int level;
+    const char* colour;
+    double share;
+    bool whiteNumber;
+};
+
+class month_column_heat : public testing::TestWithParam<HeatCase> {};
+
+// With the busiest day at 1000 tokens, each level has its own tint.
+TEST_P(month_column_heat, tints_a_day_by_its_level) {
+    const auto& c = GetParam();
+    DemoStore demo("offline", [&](Demo& d) {
+        d.history = {};
+        d.history.record("2024-03-01", 1000, 10, std::nullopt, 0);
+        d.history.record("2024-03-04", c.tokens, c.used, std::nullopt, 0);
+    });
+    for (bool dark : {false, true}) {
+        MonthScene view(demo, dark);
+        const QColor expected = test::faded(view.scene.color(c.colour), c.share);
+        EXPECT_TRUE(test::near(expected, view.fill("2024-03-04"), 1)) << "level " << c.level;
+        const QColor number =
+            test::named(view.tile("2024-03-04"), "number")->property("color").value<QColor>();
+        EXPECT_TRUE(test::near(c.whiteNumber ? QColor(Qt::white)
+                                             : test::faded(view.scene.color("primary"), 0.55),
+                               number, 1));
+
+        // And the pixels show it, away from the number.
+        const QImage pixels = view.scene.grab();
+        const QPointF corner = view.tile("2024-03-04")->mapToScene(QPointF(4, 9));
+        const QColor background = dark ? QColor(24, 24, 26) : QColor(Qt::white);
+        EXPECT_TRUE(
+            test::near(test::over(expected, background), pixels.pixelColor(corner.toPoint()), 4))
+            << "level " << c.level << (dark ? " dark" : " light");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(levels, month_column_heat,
+                         testing::Values(HeatCase{0, 0, 0, "primary", 0.07, false},
+                                         HeatCase{0, 3, 1, "green", 0.30, false},
+                                         HeatCase{250, 1, 1, "green", 0.30, false},
+                                         HeatCase{251, 1, 2, "green", 0.52, false},
+                                         HeatCase{750, 1, 3, "green", 0.76, true},
+                                         HeatCase{751, 1, 4, "green", 1.0, true}));
+
+TEST(month_column, without_history_shows_three_empty_months_and_nothing_yet) {
+    DemoStore demo("offline", [](Demo& d) { d.history = {}; });
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    EXPECT_EQ(3, view.model.rowCount());
+    EXPECT_EQ(QStringLiteral("Nothing yet"), view.caption());
+    EXPECT_FALSE(view.forward()->isEnabled());
+    for (int d = 1; d <= 12; ++d) {
+        EXPECT_TRUE(test::near(
+            test::faded(view.scene.color("primary"), 0.07),
+            view.fill(QStringLiteral("2024-03-%1").arg(d, 2, 10, QLatin1Char('0')).toStdString()),
+            1));
+    }
+
+    // Back to January: the oldest month, so the left arrow gives up.
+    test::click(view.scene.window(), view.back());
+    EXPECT_EQ(QStringLiteral("FEBRUARY"), test::textOf(test::named(view.column, "title")));
+    EXPECT_TRUE(view.forward()->isEnabled());
+    test::click(view.scene.window(), view.back());
+    EXPECT_EQ(QStringLiteral("JANUARY"), test::textOf(test::named(view.column, "title")));
+    EXPECT_FALSE(view.back()->isEnabled());
+    test::click(view.scene.window(), view.back());
+    EXPECT_EQ(QStringLiteral("JANUARY"), test::textOf(test::named(view.column, "title")));
+    EXPECT_EQ(QStringLiteral("Nothing yet"), view.caption());
+    // The pager follows the stepper.
+    auto* pager = test::named(view.column, "pager");
+    EXPECT_TRUE(view.settled());
+    EXPECT_NEAR(0, pager->property("contentX").toDouble(), 0.5);
+    // A disabled arrow is drawn faint.
+    auto* chevron = view.back()->property("contentItem").value<QQuickItem*>()->childItems().at(0);
+    EXPECT_TRUE(test::near(test::faded(view.scene.color("secondary"), 0.3),
+                           chevron->property("color").value<QColor>(), 1));
+}
+
+TEST(month_column, steps_back_to_the_month_of_the_oldest_day_and_no_further) {
+    DemoStore demo("ok");
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    const std::string oldest = demo.store().history().days.begin()->first;
+    int steps = 0;
+    while (view.back()->isEnabled() && steps < 30) {
+        test::click(view.scene.window(), view.back());
+        ++steps;
+    }
+    EXPECT_EQ(view.model.rowCount() - 1, steps);
+    EXPECT_EQ(0, view.model.current());
+    // The oldest recorded day is on the first page.
+    EXPECT_TRUE(view.tile(oldest));
+    EXPECT_TRUE(view.settled());
+    test::click(view.scene.window(), view.forward());
+    EXPECT_EQ(1, view.model.current());
+}
+
+TEST(month_column, a_day_with_points_but_no_tokens_shows_in_the_grid_not_in_the_summary) {
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-02-05", 0, 2, std::nullopt, 0);
+    });
+    MonthScene view(demo);
+    test::click(view.scene.window(), view.back());
+    EXPECT_EQ(QStringLiteral("FEBRUARY"), test::textOf(test::named(view.column, "title")));
+    EXPECT_EQ(QStringLiteral("Nothing yet"), view.caption());
+    ASSERT_TRUE(view.settled());
+    EXPECT_TRUE(
+        test::near(test::faded(view.scene.color("green"), 0.30), view.fill("2024-02-05"), 1));
+
+    QQuickItem* tile = view.tile("2024-02-05");
+    test::hover(view.scene.window(), tile, QPointF(tile->width() / 2, tile->height() / 2));
+    EXPECT_EQ(QStringLiteral("Feb 5 · 0"), view.caption());
+    EXPECT_TRUE(test::near(view.scene.color("primary"),
+                           test::named(view.column, "caption")->property("color").value<QColor>(),
+                           1));
+    // A day without a record says so.
+    QQuickItem* other = view.tile("2024-02-06");
+    test::hover(view.scene.window(), other, QPointF(other->width() / 2, other->height() / 2));
+    EXPECT_EQ(QStringLiteral("Feb 6 · nothing"), view.caption());
+}
+
+struct ActiveDaysCase {
+    int days;
+    const char* caption;
+};
+
+class month_column_active_days : public testing::TestWithParam<ActiveDaysCase> {};
+
+TEST_P(month_column_active_days, counts_days_in_the_singular_and_plural) {
+    const auto& c = GetParam();
+    DemoStore demo("offline", [&](Demo& d) {
+        d.history = {};
+        for (int i = 0; i < c.days; ++i)
+            d.history.record("2024-03-0" + std::to_string(i + 1), 1500, 3, std::nullopt, 0.25);
+    });
+    MonthScene view(demo);
+    EXPECT_EQ(QString::fromUtf8(c.caption), view.caption());
+}
+
+INSTANTIATE_TEST_SUITE_P(counts, month_column_active_days,
+                         testing::Values(ActiveDaysCase{1, "1.5K tokens · ≈ $0.25 · 1 day"},
+                                         ActiveDaysCase{2, "3K tokens · ≈ $0.50 · 2 days"}));
+
+TEST(month_column, hovering_a_day_shows_it_and_outlines_it_while_today_stays_strongest) {
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-03-05", 1234567, 8, 87.4, 0.5);
+        d.history.record("2024-03-06", 2000, 1, std::nullopt, 0.004);
+    });
+    MonthScene view(demo);
+    const QString summary = view.caption();
+    QQuickItem* tile = view.tile("2024-03-05");
+    test::hover(view.scene.window(), tile, QPointF(5, 5));
+    EXPECT_EQ(QStringLiteral("Mar 5 · 1.23M · ≈ $0.50 · pace 87%"), view.caption());
+    auto* outline = test::named(tile, "outline");
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_TRUE(test::near(
+        test::faded(view.scene.color("primary"), 0.35),
+        outline->property("border").value<QObject*>()->property("color").value<QColor>(), 1));
+    auto* todayOutline = test::named(view.tile("2024-03-13"), "outline");
+    EXPECT_TRUE(todayOutline->isVisible());
+    EXPECT_TRUE(test::near(
+        test::faded(view.scene.color("primary"), 0.55),
+        todayOutline->property("border").value<QObject*>()->property("color").value<QColor>(), 1));
+
+    // Little spend is left out, and so is an absent pace.
+    QQuickItem* next = view.tile("2024-03-06");
+    test::hover(view.scene.window(), next, QPointF(5, 5));
+    EXPECT_EQ(QStringLiteral("Mar 6 · 2K"), view.caption());
+    EXPECT_FALSE(outline->isVisible());
+
+    // Blanks before the first of the month (a Friday) leave the month's summary.
+    QQuickItem* first = view.tile("2024-03-01");
+    test::hover(view.scene.window(), first, QPointF(-3 * first->width(), 5));
+    EXPECT_EQ(summary, view.caption());
+    EXPECT_FALSE(view.model.hovering());
+
+    // Leaving the grid drops the day.
+    test::hover(view.scene.window(), tile, QPointF(5, 5));
+    EXPECT_TRUE(view.model.hovering());
+    QTest::mouseMove(&view.scene.window(), QPoint(90, 2));
+    EXPECT_EQ(summary, view.caption());
+    EXPECT_TRUE(test::near(view.scene.color("secondary"),
+                           test::named(view.column, "caption")->property("color").value<QColor>(),
+                           1));
+}
+
+TEST(month_column, the_stepper_scrolls_the_pager_with_a_spring) {
+    DemoStore demo("ok");
+    MonthScene view(demo);
+    auto* pager = test::named(view.column, "pager");
+    ASSERT_TRUE(view.settled());
+    const double to = pager->property("contentX").toDouble() - pager->width();
+    test::click(view.scene.window(), view.back());
+    // It glides there frame by frame, critically damped: never back, never past the month.
+    std::vector<double> seen{pager->property("contentX").toDouble()};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen.push_back(pager->property("contentX").toDouble());
+            return std::abs(seen.back() - to) < 0.01;
+        },
+        5000));
+    EXPECT_GT(std::set<double>(seen.begin(), seen.end()).size(), 3u);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_LE(seen[i], seen[i - 1]);
+        EXPECT_GE(seen[i], to);
+    }
+}
+
+TEST(month_column, swiping_the_pager_shows_the_month_before) {
+    DemoStore demo("ok");
+    MonthScene view(demo);
+    auto* pager = test::named(view.column, "pager");
+    const int newest = view.model.rowCount() - 1;
+    QQuickWindow& window = view.scene.window();
+    const QPoint from = pager->mapToScene(QPointF(20, 60)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, from);
+    for (int dx = 10; dx <= 150; dx += 10)
+        QTest::mouseMove(&window, from + QPoint(dx, 0), 16);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(150, 0), 16);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pager->property("moving").toBool(); }, 5000));
+    EXPECT_EQ(newest - 1, view.model.current());
+    EXPECT_EQ(QStringLiteral("FEBRUARY"), test::textOf(test::named(view.column, "title")));
+    EXPECT_TRUE(view.forward()->isEnabled());
+
+    // The stepper still moves the pager after a swipe.
+    test::click(window, view.forward());
+    EXPECT_EQ(newest, view.model.current());
+    EXPECT_TRUE(view.settled());
+}
+
+struct WeekdayCase {
+    const char* zone;
+    const char* locale;
+    const char* first;
+    const char* second;
+    const char* last;
+    const char* firstOfMarch;
+    int leading;
+};
+
+class month_column_weekdays : public testing::TestWithParam<WeekdayCase> {};
+
+TEST_P(month_column_weekdays, start_at_the_calendars_first_weekday) {
+    const auto& c = GetParam();
+    DemoStore demo(
+        "offline", [](Demo& d) { d.history = {}; }, Calendar(c.zone, c.locale));
+    MonthModel model(
+        demo.store(), [&] { return demo.calendar(); }, [&] { return demo.locale(); });
+    const QStringList days = model.weekdays();
+    ASSERT_EQ(7, days.size());
+    EXPECT_EQ(QString::fromUtf8(c.first), days.front());
+    EXPECT_EQ(QString::fromUtf8(c.second), days.at(1));
+    EXPECT_EQ(QString::fromUtf8(c.last), days.back());
+    EXPECT_EQ(QString::fromUtf8(c.firstOfMarch), model.title());
+    // March 2024 begins on a Friday.
+    const auto& weeks = model.weeks(model.current());
+    int blanks = 0;
+    while (blanks < 7 && !weeks.front()[static_cast<std::size_t>(blanks)])
+        ++blanks;
+    EXPECT_EQ(c.leading, blanks);
+}
+
+INSTANTIATE_TEST_SUITE_P(calendars, month_column_weekdays,
+                         testing::Values(WeekdayCase{"UTC", "en_US", "S", "M", "S", "MARCH", 5},
+                                         WeekdayCase{"Europe/Berlin", "de_DE", "M", "D", "S",
+                                                     "MÄRZ", 4}));
+
+} // namespace
+} // namespace brindle
