@@ -202,7 +202,7 @@ Item {
         }
         PopupMenuItem {
             objectName: "useReset"
-            visible: row.offersReset
+            shown: row.offersReset
             enabled: row.resetUsable
             text: row.resetItem
             onTriggered: row.accounts.askReset(row.accountId)

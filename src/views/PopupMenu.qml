@@ -17,7 +17,7 @@ T.Menu {
         let most = 0;
         for (let i = 0; i < count; ++i) {
             const item = itemAt(i);
-            if (item && item.visible)
+            if (menu.offers(item))
                 most = Math.max(most, item.implicitWidth);
         }
         return most;
@@ -27,10 +27,18 @@ T.Menu {
         let sum = topPadding + bottomPadding;
         for (let i = 0; i < count; ++i) {
             const item = itemAt(i);
-            if (item && item.visible)
+            if (menu.offers(item))
                 sum += item.implicitHeight;
         }
         return sum;
+    }
+
+    // Whether `item` is one of the lines the menu shows (a separator always is).
+    function offers(item: Item): bool {
+        if (!item)
+            return false;
+        const line = item as PopupMenuItem;
+        return !line || line.shown;
     }
 
     // Opens the menu at `button`, right-aligned with it.

@@ -8,8 +8,13 @@ import Brindle
 T.MenuItem {
     id: item
 
+    // Whether the menu offers this item now. Not `visible`: every item of a closed menu is
+    // invisible, and the menu measures its items before it opens.
+    property bool shown: true
+
+    visible: shown
     implicitWidth: leftPadding + implicitContentWidth + rightPadding
-    implicitHeight: visible ? 24 : 0
+    implicitHeight: shown ? 24 : 0
     leftPadding: 9
     rightPadding: 9
     topPadding: 0

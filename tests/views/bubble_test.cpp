@@ -308,6 +308,7 @@ TEST(bubble_menus, every_menu_opens_whole_inside_the_shelf_and_fits_its_widest_i
     const auto buttons = open.menuButtons();
     // The plus and one button per account.
     ASSERT_EQ(4u, buttons.size());
+    int roomy = 0;
     for (QQuickItem* button : buttons) {
         SCOPED_TRACE(test::spokenName(button).toStdString());
         test::click(*open.window, button);
@@ -320,6 +321,17 @@ TEST(bubble_menus, every_menu_opens_whole_inside_the_shelf_and_fits_its_widest_i
         EXPECT_TRUE(open.clickable().contains(panel))
             << "menu at " << testing::PrintToString(panel) << ", shelf at "
             << testing::PrintToString(open.clickable());
+        // Below its button, or above it where there is no room below: not over it while the
+        // shelf has room on either side.
+        const QRectF own = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QRectF shelf = open.clickable();
+        if (shelf.bottom() - own.bottom() >= panel.height() ||
+            own.top() - shelf.top() >= panel.height()) {
+            ++roomy;
+            EXPECT_FALSE(panel.intersects(own))
+                << "menu at " << testing::PrintToString(panel) << ", its button at "
+                << testing::PrintToString(own);
+        }
         // Every item's text is drawn whole: the item's content is as wide as the text needs.
         const auto items = menuItems(menu);
         ASSERT_FALSE(items.empty());
@@ -335,6 +347,8 @@ TEST(bubble_menus, every_menu_opens_whole_inside_the_shelf_and_fits_its_widest_i
         QMetaObject::invokeMethod(menu, "close");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
     }
+    // The plus's menu has room below it, the last row's above it.
+    EXPECT_GE(roomy, 2);
     EXPECT_EQ(0, open.dismissed);
 }
 
