@@ -70,6 +70,12 @@ struct Rig {
         write(home + "/config.yaml", QString("port: %1\n").arg(childPort).toUtf8());
     }
     void start() { test::waitFor(runner->startIfNeeded()); }
+    /// Runs a stand-in proxy that ignores SIGTERM, so only a kill ends it.
+    void useStubbornProxy() {
+        binary = folder.filePath("stubborn");
+        write(binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
+        QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     bool running() const {
         return runner->process() && runner->process()->state() == QProcess::Running;
     }
@@ -216,10 +222,8 @@ TEST(proxy_runner, terminate_stops_the_child) {
 
 TEST(proxy_runner, stopping_lets_the_event_loop_run_and_kills_a_child_that_stays) {
     Rig rig;
-    // A proxy that ignores SIGTERM, so the whole grace passes before the kill.
-    rig.binary = rig.folder.filePath("stubborn");
-    write(rig.binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
-    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The whole grace passes before the kill.
+    rig.useStubbornProxy();
     rig.start();
     ASSERT_TRUE(rig.running());
 
@@ -243,9 +247,7 @@ TEST(proxy_runner, stopping_without_a_child_does_nothing) {
 
 TEST(proxy_runner, terminating_kills_a_child_that_ignores_the_request) {
     Rig rig;
-    rig.binary = rig.folder.filePath("stubborn");
-    write(rig.binary, "#!/bin/sh\ntrap '' TERM\necho stubborn\nexec sleep 60\n");
-    QFile::setPermissions(rig.binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.useStubbornProxy();
     rig.start();
     ASSERT_TRUE(rig.running());
 
