@@ -246,7 +246,10 @@ TEST_F(StatusCommand, waybar_lines_for_the_demo_follow_its_face) {
             classes.push_back(c.offline);
         EXPECT_EQ(classes, line["class"]) << c.demo;
         if (face["pace"].is_number()) {
-            EXPECT_EQ(figure(face["pace"].get<double>()), line["percentage"]) << c.demo;
+            // Rounded once from the unrounded pace, not again from the face's tenth
+            // (45.46 shows 45, though its tenth 45.5 would round to 46).
+            EXPECT_EQ(figure(status["summary"]["pace"].get<double>()), line["percentage"])
+                << c.demo;
             EXPECT_EQ(std::to_string(line["percentage"].get<long long>()) + "%", line["text"]);
         }
     }
