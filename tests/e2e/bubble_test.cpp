@@ -35,6 +35,8 @@ protected:
                 return strip.has_value();
             }))
             return std::nullopt;
+        if (!waitForStripAt(strip->frame.center()))
+            return std::nullopt;
         click(strip->frame.center());
         if (!waitUntil(
                 [&] { return windows().size() == 2 && shown(QStringLiteral("Add an account")); }))
@@ -154,6 +156,7 @@ TEST_F(BubbleOnScreen, a_right_click_on_the_strip_shows_the_menu_and_not_the_bub
         return strip.has_value();
     }));
     const QPoint at = strip->frame.center();
+    ASSERT_TRUE(waitForStripAt(at));
     click(at, 3);
     // Menus are popups, which screen readers learn of by events rather than in the tree: the
     // menu is the new window that opens at the pointer.

@@ -70,12 +70,12 @@ bool DesktopSession::readDesktop() {
     return output.contains("ready\n");
 }
 
-std::vector<QPoint> DesktopSession::presses() {
+std::vector<QPoint> DesktopSession::received(const QByteArray& kind) {
     readDesktop();
     std::vector<QPoint> seen;
     for (const QByteArray& line : output.split('\n')) {
         const auto parts = line.split(' ');
-        if (parts.size() == 3 && parts[0] == "press")
+        if (parts.size() == 3 && parts[0] == kind)
             seen.emplace_back(parts[1].toInt(), parts[2].toInt());
     }
     return seen;
@@ -160,6 +160,23 @@ bool DesktopSession::takesOnlyTheFirst(QPoint taken, QPoint free) {
     for (std::size_t i = before; i < seen.size(); ++i)
         ADD_FAILURE() << "the desktop got a press at " << seen[i].x() << "," << seen[i].y();
     return false;
+}
+
+bool DesktopSession::waitForStripAt(QPoint at) {
+    // Probes with the wheel, which the strip ignores (any button would toggle the bubble), each
+    // turn followed by one in the screen's corner that only the desktop can get: once that one
+    // arrives, so has the probe if the desktop was to get it.
+    const QPoint corner(4, 4);
+    return waitUntil([&] {
+        const std::size_t before = wheels().size();
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("mousemove"),
+                 QString::number(corner.x()), QString::number(corner.y()), QStringLiteral("click"),
+                 QStringLiteral("4")});
+        if (!waitUntil([&] { return wheels().size() > before && wheels().back() == corner; }, 5000))
+            return false;
+        return wheels().size() == before + 1;
+    });
 }
 
 int DesktopSession::terminate() {

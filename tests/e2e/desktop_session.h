@@ -44,7 +44,9 @@ protected:
     // Reads what the desktop printed; true once it is ready.
     bool readDesktop();
     // The presses the desktop received, in order.
-    std::vector<QPoint> presses();
+    std::vector<QPoint> presses() { return received("press"); }
+    // Where the desktop received turns of the wheel, in order.
+    std::vector<QPoint> wheels() { return received("wheel"); }
 
     QString xdotool(const QStringList& arguments);
     void start(const QStringList& arguments = {QStringLiteral("--demo"), QStringLiteral("ok")});
@@ -60,11 +62,17 @@ protected:
     // Clicks at `taken`, then at `free`: true when the desktop saw only the second click, so
     // the program took the first and let the second through.
     bool takesOnlyTheFirst(QPoint taken, QPoint free);
+    // Waits until the strip takes presses at `at`. It lets every press through until its first
+    // layout, so a click sent the moment its window maps may reach the desktop instead.
+    bool waitForStripAt(QPoint at);
 
     // Ends the program with SIGTERM; its exit status, or -1 when it crashed or hung.
     int terminate();
     // The strip's place in the settings.
     QString alignment() const;
+
+    // The places of the desktop's lines of one kind ("press" or "wheel").
+    std::vector<QPoint> received(const QByteArray& kind);
 
     static inline QProcess* server = nullptr;
     static inline QString display;

@@ -4,14 +4,15 @@
 //
 // It sets the work area that a bottom panel of that height would leave (_NET_WORKAREA on the
 // root window, as a window manager does), covers the screen with a plain window beneath
-// everything mapped later, prints "ready" once that window shows and "press X Y" (global
-// coordinates) for every mouse press that reaches it.
+// everything mapped later, prints "ready" once that window shows, "press X Y" (global
+// coordinates) for every mouse press that reaches it and "wheel X Y" for every turn of the wheel.
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -56,6 +57,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const QPoint at = event->globalPosition().toPoint();
         std::printf("press %d %d\n", at.x(), at.y());
+        std::fflush(stdout);
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint at = event->globalPosition().toPoint();
+        std::printf("wheel %d %d\n", at.x(), at.y());
         std::fflush(stdout);
     }
 

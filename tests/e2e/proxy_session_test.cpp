@@ -174,6 +174,7 @@ TEST_F(WithProxy, quit_from_the_menu_ends_the_program) {
         button = tree.find(kApp, QStringLiteral("push button"), QStringLiteral("Daily pace"), true);
         return button.has_value();
     }));
+    ASSERT_TRUE(waitForStripAt(button->frame.center()));
     click(button->frame.center(), 3);
     ASSERT_TRUE(waitUntil([&] { return windows().size() == 2; })) << "no menu";
     // The last item of the menu, chosen with the keyboard as a person may.

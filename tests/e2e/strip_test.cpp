@@ -15,6 +15,7 @@ TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_click
     start();
     const auto window = stripWindow();
     ASSERT_TRUE(window);
+    ASSERT_TRUE(waitForStripAt(centre));
     // The window spans the screen; its bottom edge lies 12 pixels into the panel.
     EXPECT_EQ(QRect(0, panelTop + 12 - 86, screenWidth, 86), *window);
     // Above the strip, still inside its window, clicks pass. (Checked first: a click on the strip
@@ -33,6 +34,7 @@ TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_click
 TEST_F(StripOnScreen, a_drag_moves_the_strip_and_the_place_survives_a_restart) {
     start();
     ASSERT_TRUE(stripWindow());
+    ASSERT_TRUE(waitForStripAt(centre));
     QStringList drag{QStringLiteral("mousemove"), QString::number(centre.x()),
                      QString::number(centre.y()), QStringLiteral("mousedown"), QStringLiteral("1")};
     for (int x = centre.x() + 20; x <= screenWidth - 20; x += 20)
@@ -48,6 +50,7 @@ TEST_F(StripOnScreen, a_drag_moves_the_strip_and_the_place_survives_a_restart) {
 
     start();
     ASSERT_TRUE(stripWindow());
+    ASSERT_TRUE(waitForStripAt(right)) << "the strip did not come back at the right";
     EXPECT_TRUE(takesOnlyTheFirst(right, centre));
     EXPECT_EQ(0, terminate());
 }
