@@ -127,12 +127,18 @@ QRect RealDesktop::settledChange(const QImage& before, const QRect& within) {
 
 bool XDesktop::startServer() {
     server_ = std::make_unique<QProcess>();
+    // The screen is read from the server's framebuffer, kept in a file: what a person would
+    // see. Asked for its root window's image instead, the server hands out every window's
+    // whole rectangle, also where a shaped window lets what lies beneath show.
+    const QString framebuffer = scratch.filePath(QStringLiteral("framebuffer"));
+    QDir().mkpath(framebuffer);
     // -displayfd picks a free display and tells its number.
     server_->start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                    QStringLiteral("+extension"), QStringLiteral("GLX")});
+                    QStringLiteral("+extension"), QStringLiteral("GLX"), QStringLiteral("-fbdir"),
+                    framebuffer});
     if (!server_->waitForReadyRead(20000))
         return false;
     const QString display =
@@ -140,8 +146,9 @@ bool XDesktop::startServer() {
     environment.insert(QStringLiteral("DISPLAY"), display);
     // The desktop's services start on the session bus, and need the display too.
     ask({QStringLiteral("dbus-update-activation-environment"), QStringLiteral("DISPLAY")});
-    grabber = {QStringLiteral("import"), QStringLiteral("-silent"), QStringLiteral("-window"),
-               QStringLiteral("root"), QStringLiteral("png:-")};
+    grabber = {QStringLiteral("convert"),
+               QStringLiteral("xwd:") + framebuffer + QStringLiteral("/Xvfb_screen0"),
+               QStringLiteral("png:-")};
     return true;
 }
 

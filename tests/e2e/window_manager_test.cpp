@@ -107,6 +107,9 @@ TEST_P(UnderWindowManager,
         useDefaultXfcePanel();
     desktop.run(session.programs.front());
     ASSERT_TRUE(desktop.waitUntil([&] { return desktop.managed(); })) << "no window manager";
+    // A wallpaper that is not black, so that a window drawn black where it should be clear
+    // shows. (Set once the window manager runs: xfwm4 paints the root black as it starts.)
+    desktop.ask({QStringLiteral("xsetroot"), QStringLiteral("-solid"), QStringLiteral("#3a6ea5")});
     for (std::size_t i = 1; i < session.programs.size(); ++i)
         desktop.run(session.programs[i]);
     ASSERT_TRUE(desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }, 30000))
@@ -142,6 +145,8 @@ TEST_P(UnderWindowManager,
             << strip.height() << " covers a panel at " << dock.x() << "," << dock.y();
     }
     // A few pixels above the highest panel beneath it.
+    // Only the strip is drawn, not the window that spans the screen's width around it.
+    EXPECT_LT(strip.width(), 300) << "drawn " << strip.width() << " wide";
     EXPECT_LT(strip.bottom(), floor - 2);
     EXPECT_GT(strip.bottom(), floor - 24);
     EXPECT_TRUE(typedInto(work, QStringLiteral("a"))) << "the strip took the keyboard";
