@@ -2,6 +2,7 @@
 
 #include "core/pricing.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace brindle::test {
@@ -32,24 +33,25 @@ QByteArray trimmed(int kept, double price) {
 }
 
 PriceServer::PriceServer(int status, QByteArray body, std::chrono::milliseconds delay)
-    : status_(status), body_(body.toStdString()), delay_(delay) {
-    server_.Get("/prices.json", [this](const httplib::Request&, httplib::Response& res) {
+    : server_(std::make_unique<httplib::Server>()), status_(status), body_(body.toStdString()),
+      delay_(delay) {
+    server_->Get("/prices.json", [this](const httplib::Request&, httplib::Response& res) {
         ++hits_;
         std::this_thread::sleep_for(delay_);
         res.status = status_;
         res.set_content(body_, "application/json");
     });
     // One request per connection: a kept-alive connection would hold stop() for seconds.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_->set_keep_alive_max_count(1);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() before the loop runs would be lost, and the destructor would wait forever.
-    while (!server_.is_running())
+    while (!server_->is_running())
         std::this_thread::yield();
 }
 
 PriceServer::~PriceServer() {
-    server_.stop();
+    server_->stop();
     thread_.join();
 }
 

@@ -4,9 +4,13 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
-#include <httplib.h>
+#include <memory>
 #include <string>
 #include <thread>
+
+namespace httplib {
+class Server;
+}
 
 namespace brindle::test {
 
@@ -27,7 +31,7 @@ public:
     int hits() const { return hits_; }
 
 private:
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
     int status_;
     std::string body_;
     std::chrono::milliseconds delay_;
