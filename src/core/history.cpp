@@ -112,8 +112,13 @@ std::vector<Instant> History::monthStarts(Instant endingOn, int least,
     if (!first)
         return {};
     int span = std::max(least, 1) - 1;
-    if (!days.empty()) {
-        if (const auto parts = keyParts(days.begin()->first)) {
+    // Only the days a history can hold count: a stray record from long ago (a clock that was
+    // wrong, a hand-edited file) would otherwise stretch the pager over centuries.
+    auto oldestKept = days.begin();
+    if (const auto cutoff = calendar.addingDays(endingOn, -static_cast<int>(limit)))
+        oldestKept = days.lower_bound(Ledger::dayKey(*cutoff, calendar));
+    if (oldestKept != days.end()) {
+        if (const auto parts = keyParts(oldestKept->first)) {
             if (const auto oldest = calendar.date((*parts)[0], (*parts)[1], 1))
                 span = std::max(span, calendar.months(*oldest, *first).value_or(0));
         }

@@ -91,7 +91,9 @@ QCoro::Task<> ProxyRunner::startIfNeeded() {
     const bool answering = co_await answers();
     if (!self)
         co_return;
-    if (answering) { // some proxy already serves the address
+    // Some proxy already serves the address, or the user turned "Run the Proxy" off (or moved
+    // to another address) while the check ran.
+    if (answering || !runsProxy_() || baseURL_() != setup_.builtInAddress) {
         launching_ = false;
         co_return;
     }

@@ -22,7 +22,10 @@ void detach(QCoro::Task<> task) {
 
 AppDelegate::AppDelegate(std::optional<Demo> demo, bool opens, std::optional<QString> connects,
                          bool cycles, QObject* parent)
-    : QObject(parent), look_(settings_, desktop_),
+    : QObject(parent),
+      ownSettings_(demo ? std::make_unique<Settings>(Settings::InMemory{})
+                        : std::make_unique<Settings>()),
+      settings_(*ownSettings_), look_(settings_, desktop_),
       store_(std::make_unique<Store>(std::move(demo), StoreOptions{settings_})),
       notifier_(settings_, center_), dock_(dockHost_, systemNow),
       opens_(opens || connects.has_value()), cycles_(cycles), connects_(std::move(connects)) {
@@ -85,9 +88,9 @@ void AppDelegate::launched() {
             if (self && self->strip_)
                 self->strip_->open();
         };
-        store_->onPoll = [self](const Summary& summary) {
+        store_->onPoll = [self](const Summary&) {
             if (self)
-                self->polled(summary);
+                self->polled();
         };
         store_->onMiss = [self] {
             if (self)
@@ -124,9 +127,15 @@ QCoro::Task<> AppDelegate::startUp() {
         store_->connect(*connects_);
 }
 
-void AppDelegate::polled(const Summary& summary) {
+void AppDelegate::polled() {
+    const Instant now = systemNow();
+    const Calendar calendar = currentCalendar();
+    const std::string locale = currentLocale();
+    // A sign-in is the person's whatever the strip counts: "Count" narrows the figures, not
+    // which sign-ins are renewed or told about.
+    const Summary all(store_->accounts(), store_->ledger(), std::nullopt, now, calendar);
     if (settings_.autoRenew()) {
-        for (const AccountSummary& row : summary.accounts) {
+        for (const AccountSummary& row : all.accounts) {
             const QString id = QString::fromStdString(row.id);
             if (row.disabled || store_->working().contains(id) ||
                 row.signIn.state != SignIn::State::renewSoon)
@@ -138,15 +147,13 @@ void AppDelegate::polled(const Summary& summary) {
             }(this, id));
         }
     }
-    const Instant now = systemNow();
-    const Calendar calendar = currentCalendar();
-    const std::string locale = currentLocale();
-    notifier_.check(summary, now, calendar, locale);
-    // Every provider is watched, whichever the strip counts.
-    if (!store_->isDemo())
-        notifier_.checkUsage(
-            Notifier::usageByProvider(store_->accounts(), store_->ledger(), now, calendar), now,
-            calendar, locale);
+    // The demo's accounts are made up: nothing about them reaches the desktop.
+    if (store_->isDemo())
+        return;
+    notifier_.check(all, now, calendar, locale);
+    notifier_.checkUsage(
+        Notifier::usageByProvider(store_->accounts(), store_->ledger(), now, calendar), now,
+        calendar, locale);
 }
 
 void AppDelegate::openAtLoginOnce() {

@@ -70,14 +70,17 @@ private slots:
 
 private:
     QCoro::Task<> startUp();
-    void polled(const Summary& summary);
+    /// After a live poll: renewals and the notices, over every account whatever the strip counts.
+    void polled();
     void installMenu();
     void act(const QString& action, const QVariant& value);
     QCoro::Task<> askForAddress();
     void openAtLoginOnce();
     void observePowerOff();
 
-    Settings settings_;
+    // The demo's settings live in memory: it reads and writes none of the user's.
+    std::unique_ptr<Settings> ownSettings_;
+    Settings& settings_;
     PortalSettings desktop_;
     Look look_;
     std::unique_ptr<Store> store_;

@@ -98,7 +98,7 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
     } else if (action == QLatin1String("toggleAutoRenew")) {
         settings_.setAutoRenew(!settings_.autoRenew());
         if (settings_.autoRenew() && store_->summary())
-            polled(*store_->summary());
+            polled();
     } else if (action == QLatin1String("toggleUsageAlerts")) {
         settings_.setUsageAlerts(!settings_.usageAlerts()); // the next poll sees it
     } else if (action == QLatin1String("toggleResets")) {

@@ -44,8 +44,10 @@ void print(std::FILE* to, const QString& text) {
 // strip would, prints what it would show and exits: 0 when the proxy answered, 3 when not.
 int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo) {
     QCoreApplication app(argc, argv);
-    Settings settings;
-    StoreOptions options{settings};
+    // The demo reads none of the user's settings.
+    const auto settings = demo ? std::make_unique<Settings>(Settings::InMemory{})
+                               : std::make_unique<Settings>();
+    StoreOptions options{*settings};
     options.observeSleep = false;
     options.writesFiles = false;
     Store store(std::move(demo), options);

@@ -117,7 +117,7 @@ void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Insta
                           const Calendar& calendar, const std::string& locale) {
     if (!settings_.usageAlerts())
         return;
-    const QStringList stored = settings_.announced();
+    const QStringList stored = settings_.announcedUsage();
     QStringList list = stored;
     for (const auto& [id, summary] : providers) {
         const QString provider = q(id);
@@ -181,7 +181,7 @@ void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Insta
         }
     }
     if (list != stored)
-        settings_.setAnnounced(list);
+        settings_.setAnnouncedUsage(list);
 }
 
 void Notifier::respond(const QString& category, const QVariantMap& info) {
@@ -195,7 +195,7 @@ void Notifier::respond(const QString& category, const QVariantMap& info) {
     } else if (category == kUsage) {
         if (onOpen)
             onOpen();
-    } else if (onSignIn) {
+    } else if (category == kSignIn && onSignIn) {
         onSignIn(text("provider"), text("account"));
     }
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,12 +40,8 @@ Stored readStored(const QString& file) {
 }
 
 /// A missing, unreadable or malformed file reads as no values at all.
-QJsonObject load(const QString& file) {
-    return readStored(file).object;
-}
-
-QJsonValue value(const QString& file, const QString& key) {
-    return load(file).value(key);
+QJsonValue valueIn(const QString& file, const QString& key) {
+    return readStored(file).object.value(key);
 }
 
 /// Rewrites the file from what it holds plus the one change, atomically: every other key stays,
@@ -52,7 +49,7 @@ QJsonValue value(const QString& file, const QString& key) {
 /// kept aside first (`keepAside`), so that the one key written does not replace every choice
 /// in it; when it cannot be moved nothing is written. Write errors (a read-only folder, a full
 /// disk) are ignored.
-void store(const QString& file, const QString& key, const QJsonValue& value) {
+void storeIn(const QString& file, const QString& key, const QJsonValue& value) {
     auto [object, unreadable] = readStored(file);
     if (unreadable && !keepAside(file, QDateTime::currentDateTimeUtc()))
         return;
@@ -71,15 +68,44 @@ void store(const QString& file, const QString& key, const QJsonValue& value) {
     out.commit();
 }
 
-bool flag(const QString& file, const QString& key, bool fallback) {
-    const auto stored = value(file, key);
-    return stored.isBool() ? stored.toBool() : fallback;
+QStringList strings(const QJsonValue& stored) {
+    if (!stored.isArray())
+        return {};
+    QStringList out;
+    for (const auto& entry : stored.toArray()) {
+        if (!entry.isString())
+            return {}; // one stray element makes the whole list malformed
+        out.append(entry.toString());
+    }
+    return out;
 }
 
-QString text(const QString& file, const QString& key, const QString& fallback) {
-    const auto stored = value(file, key);
-    return stored.isString() ? stored.toString() : fallback;
+QJsonArray lastAnnounced(const QStringList& keys) {
+    return QJsonArray::fromStringList(
+        keys.size() > maxAnnounced ? keys.mid(keys.size() - maxAnnounced) : keys);
 }
+
+// Older files kept the usage alerts' keys in "announced" beside the sign-ins'. Theirs name a
+// provider's week or limit spell: "codex|week|80|491234", "codex|limit".
+bool isUsageKey(const QString& key) {
+    return key.contains(QLatin1String("|week|")) || key.endsWith(QLatin1String("|limit"));
+}
+
+/// Secrets kept for the life of the process only.
+class MemoryKeychain : public Keychain {
+public:
+    QCoro::Task<QString> read(QString service) override { co_return secrets_.value(service); }
+    QCoro::Task<> write(QString service, QString secret) override {
+        if (secret.isEmpty())
+            secrets_.remove(service);
+        else
+            secrets_.insert(service, secret);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> secrets_;
+};
 
 } // namespace
 
@@ -87,16 +113,43 @@ Settings::Settings(QString file, std::unique_ptr<Keychain> keychain)
     : file_(file.isEmpty() ? defaultFile() : std::move(file)),
       keychain_(keychain ? std::move(keychain) : makeSystemKeychain()) {}
 
+Settings::Settings(InMemory)
+    : keychain_(std::make_unique<MemoryKeychain>()), memory_(std::make_unique<QJsonObject>()) {}
+
 Settings::~Settings() = default;
+
+QJsonValue Settings::value(const QString& key) const {
+    return memory_ ? memory_->value(key) : valueIn(file_, key);
+}
+
+void Settings::store(const QString& key, const QJsonValue& value) {
+    if (!memory_) {
+        storeIn(file_, key, value);
+    } else if (value.isUndefined()) {
+        memory_->remove(key);
+    } else {
+        memory_->insert(key, value);
+    }
+}
+
+bool Settings::flag(const QString& key, bool fallback) const {
+    const auto stored = value(key);
+    return stored.isBool() ? stored.toBool() : fallback;
+}
+
+QString Settings::text(const QString& key, const QString& fallback) const {
+    const auto stored = value(key);
+    return stored.isString() ? stored.toString() : fallback;
+}
 
 QString Settings::baseURL() const {
     // QString::trimmed drops white space and line breaks alike (including U+0085 and U+2028).
-    const auto address = text(file_, QStringLiteral("baseURL"), {}).trimmed();
+    const auto address = text(QStringLiteral("baseURL"), {}).trimmed();
     return address.isEmpty() ? QString::fromLatin1(builtInAddress) : address;
 }
 
 void Settings::setBaseURL(const QString& text) {
-    store(file_, QStringLiteral("baseURL"), text.trimmed());
+    store(QStringLiteral("baseURL"), text.trimmed());
 }
 
 QCoro::Task<QString> Settings::managementKey() const {
@@ -108,43 +161,51 @@ QCoro::Task<> Settings::setManagementKey(QString key) {
 }
 
 bool Settings::runsProxy() const {
-    return flag(file_, QStringLiteral("runsProxy"), true);
+    return flag(QStringLiteral("runsProxy"), true);
 }
 
 void Settings::setRunsProxy(bool on) {
-    store(file_, QStringLiteral("runsProxy"), on);
+    store(QStringLiteral("runsProxy"), on);
 }
 
 bool Settings::inDock() const {
-    return flag(file_, QStringLiteral("inDock"), true);
+    return flag(QStringLiteral("inDock"), true);
 }
 
 void Settings::setInDock(bool on) {
-    store(file_, QStringLiteral("inDock"), on);
+    store(QStringLiteral("inDock"), on);
 }
 
 QStringList Settings::announced() const {
-    const auto stored = value(file_, QStringLiteral("announced"));
-    if (!stored.isArray()) {
-        return {};
-    }
-    QStringList keys;
-    for (const auto& entry : stored.toArray()) {
-        if (!entry.isString()) {
-            return {}; // one stray element makes the whole list malformed
-        }
-        keys.append(entry.toString());
-    }
+    QStringList keys = strings(value(QStringLiteral("announced")));
+    keys.removeIf(isUsageKey);
     return keys;
 }
 
 void Settings::setAnnounced(const QStringList& keys) {
-    const auto kept = keys.size() > maxAnnounced ? keys.mid(keys.size() - maxAnnounced) : keys;
-    store(file_, QStringLiteral("announced"), QJsonArray::fromStringList(kept));
+    // The usage alerts' keys of an older file move to their own list before this one loses them.
+    if (value(QStringLiteral("announcedUsage")).isUndefined()) {
+        if (const QStringList usage = announcedUsage(); !usage.isEmpty())
+            setAnnouncedUsage(usage);
+    }
+    store(QStringLiteral("announced"), lastAnnounced(keys));
+}
+
+QStringList Settings::announcedUsage() const {
+    const QJsonValue stored = value(QStringLiteral("announcedUsage"));
+    if (!stored.isUndefined())
+        return strings(stored);
+    QStringList keys = strings(value(QStringLiteral("announced")));
+    keys.removeIf([](const QString& key) { return !isUsageKey(key); });
+    return keys;
+}
+
+void Settings::setAnnouncedUsage(const QStringList& keys) {
+    store(QStringLiteral("announcedUsage"), lastAnnounced(keys));
 }
 
 std::optional<QString> Settings::scope() const {
-    const auto stored = value(file_, QStringLiteral("scope"));
+    const auto stored = value(QStringLiteral("scope"));
     if (!stored.isString()) {
         return std::nullopt;
     }
@@ -152,47 +213,47 @@ std::optional<QString> Settings::scope() const {
 }
 
 void Settings::setScope(const std::optional<QString>& provider) {
-    store(file_, QStringLiteral("scope"), provider ? QJsonValue(*provider) : QJsonValue::Undefined);
+    store(QStringLiteral("scope"), provider ? QJsonValue(*provider) : QJsonValue::Undefined);
 }
 
 QString Settings::alignment() const {
-    return text(file_, QStringLiteral("alignment"), QStringLiteral("center"));
+    return text(QStringLiteral("alignment"), QStringLiteral("center"));
 }
 
 void Settings::setAlignment(const QString& alignment) {
-    store(file_, QStringLiteral("alignment"), alignment);
+    store(QStringLiteral("alignment"), alignment);
 }
 
 QString Settings::look() const {
-    return text(file_, QStringLiteral("look"), QStringLiteral("auto"));
+    return text(QStringLiteral("look"), QStringLiteral("auto"));
 }
 
 void Settings::setLook(const QString& look) {
-    store(file_, QStringLiteral("look"), look);
+    store(QStringLiteral("look"), look);
 }
 
 bool Settings::autoRenew() const {
-    return flag(file_, QStringLiteral("autoRenew"), false);
+    return flag(QStringLiteral("autoRenew"), false);
 }
 
 void Settings::setAutoRenew(bool on) {
-    store(file_, QStringLiteral("autoRenew"), on);
+    store(QStringLiteral("autoRenew"), on);
 }
 
 bool Settings::usageAlerts() const {
-    return flag(file_, QStringLiteral("usageAlerts"), true);
+    return flag(QStringLiteral("usageAlerts"), true);
 }
 
 void Settings::setUsageAlerts(bool on) {
-    store(file_, QStringLiteral("usageAlerts"), on);
+    store(QStringLiteral("usageAlerts"), on);
 }
 
 bool Settings::offeredLogin() const {
-    return flag(file_, QStringLiteral("offeredLogin"), false);
+    return flag(QStringLiteral("offeredLogin"), false);
 }
 
 void Settings::setOfferedLogin(bool on) {
-    store(file_, QStringLiteral("offeredLogin"), on);
+    store(QStringLiteral("offeredLogin"), on);
 }
 
 } // namespace brindle

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 
+class QJsonObject;
+class QJsonValue;
+
 namespace brindle {
 
 /// The user's preferences: a typed JSON object in settings.json, written atomically, and the
@@ -21,6 +24,10 @@ public:
 
     /// `file` defaults to $XDG_CONFIG_HOME/Brindle/settings.json; `keychain` to the system one.
     explicit Settings(QString file = {}, std::unique_ptr<Keychain> keychain = {});
+    /// Settings that start from the defaults and live in memory only, the key included: the
+    /// demo's, which must leave the user's own untouched.
+    struct InMemory {};
+    explicit Settings(InMemory);
     ~Settings();
 
     QString file() const { return file_; }
@@ -35,8 +42,12 @@ public:
     void setRunsProxy(bool on);
     bool inDock() const;
     void setInDock(bool on);
+    /// What the sign-in notices have told, and apart from it what the usage alerts have told:
+    /// each list keeps its latest 60 entries.
     QStringList announced() const;
     void setAnnounced(const QStringList& keys);
+    QStringList announcedUsage() const;
+    void setAnnouncedUsage(const QStringList& keys);
     std::optional<QString> scope() const;
     void setScope(const std::optional<QString>& provider);
     QString alignment() const;
@@ -52,8 +63,14 @@ public:
     void setOfferedLogin(bool on);
 
 private:
+    QJsonValue value(const QString& key) const;
+    void store(const QString& key, const QJsonValue& value);
+    bool flag(const QString& key, bool fallback) const;
+    QString text(const QString& key, const QString& fallback) const;
+
     QString file_;
     std::unique_ptr<Keychain> keychain_;
+    std::unique_ptr<QJsonObject> memory_;
 };
 
 } // namespace brindle

@@ -5,6 +5,7 @@
 #include "state/settings.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -162,10 +163,31 @@ QCoro::Task<> Store::buildBackend() {
     QPointer<Store> self(this);
     // Reconnects may overlap while the keychain answers; the latest one wins.
     const auto generation = ++backendGeneration_;
+    detach(readKey(generation));
+    if (keyedGeneration_ != generation) {
+        co_await qCoro(this, &Store::managementKeyRead, options_.keyPatience);
+        if (!self)
+            co_return;
+    }
+    if (generation != backendGeneration_ || keyedGeneration_ == generation)
+        co_return;
+    // The keyring is locked and its prompt unanswered, or it is slow: go on without the key. A
+    // proxy that needs one says so, and the key is used once it comes.
+    keylessGeneration_ = generation;
+    backend_ = std::shared_ptr<Backend>(options_.makeBackend(options_.settings.baseURL(), {}));
+}
+
+QCoro::Task<> Store::readKey(std::uint64_t generation) {
+    QPointer<Store> self(this);
     const QString key = co_await options_.settings.managementKey();
     if (!self || generation != backendGeneration_)
         co_return;
     backend_ = std::shared_ptr<Backend>(options_.makeBackend(options_.settings.baseURL(), key));
+    keyedGeneration_ = generation;
+    emit managementKeyRead();
+    // Polling went on without the key: show at once what the proxy says with it.
+    if (keylessGeneration_ == generation && timer_)
+        detach(poll());
 }
 
 QCoro::Task<> Store::reconnect() {
@@ -295,8 +317,14 @@ QCoro::Task<> Store::quietly(QCoro::Task<> refresh) {
 }
 
 QCoro::Task<> Store::refresh() {
-    if (refreshing_ || connection_ != Connection::live)
+    if (refreshing_ || (isDemo_ && connection_ != Connection::live))
         co_return;
+    // Offline, or refused: a keyring unlocked since, a key or proxy changed outside, all need
+    // the key read again and a new connection.
+    if (connection_ != Connection::live) {
+        co_await reconnect();
+        co_return;
+    }
     QPointer<Store> self(this);
     refreshing_ = true;
     emit refreshingChanged();

@@ -73,6 +73,10 @@ struct StoreOptions {
     /// Multiplies the sign-in sleep, the notice lifetimes, the price download's timeout and the
     /// demo backend's delays; tests shorten them.
     double timeScale = 1.0;
+    /// How long the first poll waits for the management key. A locked keyring waits for the user
+    /// to unlock it, which may be never: the store polls without the key after this and uses it
+    /// as soon as it comes.
+    std::chrono::milliseconds keyPatience = std::chrono::seconds(1);
     /// Stop polling while the machine sleeps (logind on the system bus).
     bool observeSleep = true;
     /// Write ledger.json and history.json when they change; off for a one-off report.
@@ -145,12 +149,14 @@ public:
 
     // ---- Polling ----
     /// Begins polling and, outside demo mode, the price refresh. Called once. Outside demo mode
-    /// it first reads the management key and builds the backend; the task ends once polling
-    /// runs (the first poll is under way). Before that, polls and account actions do nothing.
+    /// it first reads the management key and builds the backend, waiting for the key no longer
+    /// than `keyPatience`; the task ends once polling runs (the first poll is under way). Before
+    /// that, polls and account actions do nothing.
     QCoro::Task<> start();
     /// Asks the proxy for its accounts once and applies the answer. Never throws.
     QCoro::Task<> poll();
-    /// "Refresh Now": has the proxy re-read every metered quota, then polls. Only while live.
+    /// "Refresh Now": has the proxy re-read every metered quota, then polls. While the proxy does
+    /// not answer (or refuses the key) it reads the key again and reconnects instead.
     QCoro::Task<> refresh();
     /// Rebuilds the backend from the current address and key, then polls; nothing in demo mode.
     QCoro::Task<> reconnect();
@@ -194,6 +200,8 @@ signals:
     void noticesChanged();
     void loginChanged();
     void scopeChanged();
+    /// A read of the management key ended and the backend now uses what it gave.
+    void managementKeyRead();
 
 private slots:
     /// logind's PrepareForSleep: true before the machine sleeps, false after it woke.
@@ -225,6 +233,7 @@ private:
     static QCoro::Task<> quietly(QCoro::Task<> refresh);
 
     QCoro::Task<> buildBackend();
+    QCoro::Task<> readKey(std::uint64_t generation);
     QCoro::Task<> signIn(std::uint64_t generation, QString provider);
     void setPhase(std::uint64_t generation, LoginFlow::Phase phase);
     /// Shows a notice under the account for a while (seconds before time scaling).
@@ -242,6 +251,9 @@ private:
     const bool isDemo_;
     std::shared_ptr<Backend> backend_;
     std::uint64_t backendGeneration_ = 0;
+    /// The generation whose key read ended, and the one that went on without waiting for it.
+    std::uint64_t keyedGeneration_ = 0;
+    std::uint64_t keylessGeneration_ = 0;
     std::vector<Account> accounts_;
     Ledger ledger_;
     Pricing pricing_;

@@ -218,8 +218,12 @@ QCoro::Task<> Store::signIn(std::uint64_t generation, QString provider) {
             co_return;
         login_->url = start.url;
         emit loginChanged();
+        // The address comes from the proxy: only a web page is handed to the desktop, never a
+        // file, a program or another scheme's handler.
         const QUrl url(start.url, QUrl::StrictMode);
-        if (!start.url.isEmpty() && url.isValid() && !url.isRelative())
+        const QString scheme = url.scheme(); // QUrl keeps schemes in lower case
+        if (!start.url.isEmpty() && url.isValid() &&
+            (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
             options_.openURL(url);
 
         for (int n = 0;; ++n) {

@@ -249,6 +249,10 @@ TEST(history, month_starts_reach_back_to_the_oldest_day) {
         {"a month that does not exist is ignored", {"2025-13-01"}, 2, 2026, 5, 2},
         {"a key with four parts is ignored", {"2025-01-01-1"}, 2, 2026, 5, 2},
         {"a future oldest day changes nothing", {"2027-01-01"}, 2, 2026, 5, 2},
+        // 400 days before 2026-06-20 is 2025-05-16.
+        {"a day from the year 1 is passed over", {"0001-01-01", "2025-11-20"}, 3, 2025, 11, 8},
+        {"only days older than 400", {"2020-03-01", "2025-05-15"}, 3, 2026, 4, 3},
+        {"the oldest day within 400", {"2025-05-16"}, 3, 2025, 5, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

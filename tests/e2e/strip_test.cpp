@@ -7,7 +7,20 @@
 namespace brindle::test {
 namespace {
 
-using StripOnScreen = DesktopSession;
+class StripOnScreen : public DesktopSession {
+protected:
+    // Drags the strip from the centre to the screen's right edge.
+    void dragToTheRight() {
+        QStringList drag{QStringLiteral("mousemove"), QString::number(centre.x()),
+                         QString::number(centre.y()), QStringLiteral("mousedown"),
+                         QStringLiteral("1")};
+        for (int x = centre.x() + 20; x <= screenWidth - 20; x += 20)
+            drag << QStringLiteral("sleep") << QStringLiteral("0.01") << QStringLiteral("mousemove")
+                 << QString::number(x) << QString::number(stripY);
+        drag << QStringLiteral("mouseup") << QStringLiteral("1");
+        xdotool(drag);
+    }
+};
 
 } // namespace
 
@@ -32,26 +45,38 @@ TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_click
 }
 
 TEST_F(StripOnScreen, a_drag_moves_the_strip_and_the_place_survives_a_restart) {
-    start();
+    // Brindle itself, not its demo: with no proxy to ask it shows the offline face.
+    const QStringList live;
+    start(live);
     ASSERT_TRUE(stripWindow());
     ASSERT_TRUE(waitForStripAt(centre));
-    QStringList drag{QStringLiteral("mousemove"), QString::number(centre.x()),
-                     QString::number(centre.y()), QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int x = centre.x() + 20; x <= screenWidth - 20; x += 20)
-        drag << QStringLiteral("sleep") << QStringLiteral("0.01") << QStringLiteral("mousemove")
-             << QString::number(x) << QString::number(stripY);
-    drag << QStringLiteral("mouseup") << QStringLiteral("1");
-    xdotool(drag);
+    dragToTheRight();
     ASSERT_TRUE(waitUntil([&] { return alignment() == QLatin1String("trailing"); }))
         << alignment().toStdString();
     // The strip now stands at the right: the middle is free, the right taken.
     EXPECT_TRUE(waitUntil([&] { return takesOnlyTheFirst(right, centre); }, 5000));
     EXPECT_EQ(0, terminate());
 
-    start();
+    start(live);
     ASSERT_TRUE(stripWindow());
     ASSERT_TRUE(waitForStripAt(right)) << "the strip did not come back at the right";
     EXPECT_TRUE(takesOnlyTheFirst(right, centre));
+    EXPECT_EQ(0, terminate());
+}
+
+TEST_F(StripOnScreen, the_demo_moves_the_strip_but_keeps_nothing) {
+    start();
+    ASSERT_TRUE(stripWindow());
+    ASSERT_TRUE(waitForStripAt(centre));
+    dragToTheRight();
+    EXPECT_TRUE(waitUntil([&] { return takesOnlyTheFirst(right, centre); }, 5000));
+    EXPECT_EQ(0, terminate());
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("config/Brindle/settings.json"))))
+        << "the demo wrote the user's settings";
+
+    start();
+    ASSERT_TRUE(stripWindow());
+    EXPECT_TRUE(waitForStripAt(centre)) << "the demo's drag outlived it";
     EXPECT_EQ(0, terminate());
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -150,6 +151,27 @@ TEST(proxy_runner, a_proxy_that_already_answers_is_left_alone) {
     EXPECT_EQ(nullptr, rig.runner->process());
     EXPECT_EQ(1u, proxy.requests("GET", "/healthz").size());
     EXPECT_FALSE(QFile::exists(rig.log));
+}
+
+TEST(proxy_runner, turning_it_off_during_the_health_check_launches_nothing) {
+    struct Case {
+        const char* change;
+        std::function<void(Rig&)> apply;
+    };
+    const Case cases[] = {
+        {"Run the Proxy turned off", [](Rig& rig) { rig.runsProxy = false; }},
+        {"another address chosen", [](Rig& rig) { rig.baseURL = "http://127.0.0.1:1"; }},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        // Nothing serves the address: the check fails after its connection is refused, while
+        // the user's change lands in between.
+        auto running = rig.runner->startIfNeeded();
+        c.apply(rig);
+        test::waitFor(std::move(running));
+        EXPECT_EQ(nullptr, rig.runner->process()) << c.change;
+        EXPECT_FALSE(QFile::exists(rig.log)) << c.change;
+    }
 }
 
 TEST(proxy_runner, health_other_than_200_is_probed_thirty_times) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -56,6 +57,19 @@ QAction* item(QMenu* menu, const QString& title) {
     return nullptr;
 }
 
+/// Whether the notification server answered a call of the test's own: sent after the
+/// application's on the same connection, it is answered after them.
+bool answersIn() {
+    QDBusMessage sentinel = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(sentinel));
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    return QTest::qWaitFor([&] { return answered; }, 5000);
+}
+
 /// The shell over a stand-in proxy, with Brindle's own proxy left out unless a test asks.
 struct Shell {
     explicit Shell(const json& accounts, int port = 0) : proxy(std::make_unique<FakeProxy>(port)) {
@@ -75,6 +89,13 @@ struct Shell {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return app->store().connection() == Connection::live; }, 10000))
             << "the first poll never came back";
+    }
+    /// Quits and starts again over the same proxy and settings.
+    void restart() {
+        app->leave();
+        app.reset();
+        app = std::make_unique<AppDelegate>(std::nullopt, false, std::nullopt);
+        launch();
     }
     std::size_t renewals(const std::string& id) const {
         return proxy->requests("POST", "/api/accounts/" + id + "/refresh").size();
@@ -130,45 +151,110 @@ TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked)
     test::waitFor(std::move(busy));
 }
 
-TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble) {
+TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_after_a_restart) {
     FakeNotificationServer server;
     ASSERT_TRUE(server.registered()) << "needs a session bus";
     Shell shell(json::array({signIn("soon", "codex", 5 * 3600), signIn("gone", "codex", -86400)}));
     shell.launch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 5000));
 
-    // The notifier learns each notification's number from the server's answer; an answer of
-    // the test's own, sent after, comes back after them.
-    QDBusMessage sentinel = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(sentinel));
-    bool answered = false;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    // The notifier learns each notification's number from the server's answer.
+    ASSERT_TRUE(answersIn());
 
     uint renew = 0;
+    QString renewKey;
     uint signInAgain = 0;
     for (const auto& call : server.calls) {
-        if (call.actions.value(0) == "renew")
+        if (call.actions.value(0).startsWith("brindle.renew?")) {
             renew = call.id;
-        if (call.actions.value(0) == "signin")
+            renewKey = call.actions.value(0);
+        }
+        if (call.actions.value(0).startsWith("brindle.signin?"))
             signInAgain = call.id;
     }
     ASSERT_NE(0u, renew);
     ASSERT_NE(0u, signInAgain);
 
-    server.invoke(renew, QStringLiteral("renew"));
+    // The button is pressed after Brindle was restarted: the new run never posted it.
+    shell.restart();
+    server.invoke(renew, renewKey);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, 5000));
     EXPECT_FALSE(shell.app->strip()->ui().open());
+    EXPECT_EQ(2, server.calls.size()) << "the restart told nothing again";
 
+    // A click on the body of a notification of this run.
+    server.calls.clear();
+    shell.proxy->setAccounts(json::array({signIn("gone", "codex", -86400)}).dump());
+    shell.app->settings().setAnnounced({});
+    test::waitFor(shell.app->store().poll());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 1; }, 5000));
+    signInAgain = server.calls[0].id;
+    ASSERT_TRUE(answersIn());
     server.invoke(signInAgain, QStringLiteral("default"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !shell.proxy->requests("POST", "/api/login/codex").empty(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.app->strip()->ui().open(); }, 5000))
         << "the bubble opens on the sign-in";
     EXPECT_EQ(0u, shell.renewals("gone"));
+}
+
+TEST(app_shell, count_narrows_the_figures_not_the_sign_ins_told_about_or_renewed) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered()) << "needs a session bus";
+    for (const char* scope : {"codex", "claude"}) {
+        SCOPED_TRACE(scope);
+        server.calls.clear();
+        Shell shell(
+            json::array({signIn("soon", "codex", 5 * 3600), signIn("gone", "claude", -86400)}));
+        shell.app->settings().setAnnounced({});
+        shell.app->settings().setAutoRenew(true);
+        shell.app->store().setScope(QString::fromLatin1(scope));
+        shell.launch();
+
+        // Whichever provider the strip counts, both sign-ins are told about…
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 5000));
+        QStringList titles;
+        for (const auto& call : server.calls)
+            titles << call.summary;
+        titles.sort();
+        EXPECT_EQ("Claude Code sign-in ran out", titles.value(0));
+        EXPECT_TRUE(titles.value(1).startsWith("Codex sign-in runs out in")) << titles.value(1);
+        // …and the one running out is renewed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") >= 1; }, 5000));
+    }
+}
+
+TEST(app_shell, the_demo_posts_nothing_and_leaves_the_users_settings_alone) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered()) << "needs a session bus";
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/Brindle/settings.json");
+    Settings().setLook(QStringLiteral("dark")); // the user's own choice
+    const auto bytes = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    AppDelegate app(Demo::make("expired", systemNow(), currentCalendar()), false, std::nullopt);
+    app.launched();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.store().connection() == Connection::live; }, 10000));
+    EXPECT_EQ("auto", app.settings().look()) << "the demo starts from the defaults";
+
+    std::unique_ptr<QMenu> menu(app.menu());
+    QAction* renew = item(menu.get(), QStringLiteral("Renew Sign-ins Automatically"));
+    ASSERT_TRUE(renew);
+    renew->trigger();
+    EXPECT_TRUE(app.settings().autoRenew());
+    app.store().setScope(QStringLiteral("codex"));
+    test::waitFor(app.store().poll());
+    ASSERT_TRUE(answersIn()); // a notice posted meanwhile would have reached the server
+
+    EXPECT_TRUE(server.calls.isEmpty()) << server.calls.value(0).summary.toStdString();
+    EXPECT_EQ(before, bytes());
+    app.leave();
 }
 
 // Answers the address dialog once it shows, or fails the test and dismisses every dialog.

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +85,13 @@ TEST_F(NotifierTest, a_sign_in_running_out_is_announced_once) {
     QString body = call.body;
     body.replace(QChar(0x202f), QLatin1Char(' '));
     EXPECT_EQ("a@example.com stops answering today 5:00 PM. Renew it now to keep going.", body);
-    EXPECT_EQ((QStringList{"renew", "Renew Now", "default", "Renew Now"}), call.actions);
+    EXPECT_EQ((QStringList{"brindle.renew?account=a&provider=codex", "Renew Now", "default",
+                           "Renew Now"}),
+              call.actions);
+    // The installed application's identity: servers show its name and icon and apply its
+    // per-application settings.
+    EXPECT_EQ("io.github.brindle.Brindle", call.hints.value("desktop-entry").toString());
+    EXPECT_EQ("io.github.brindle.Brindle", call.appIcon);
     const QString key = "a|soon|" + QString::number(static_cast<long long>(until / 3600));
     EXPECT_EQ(QStringList{key}, settings.announced());
 }
@@ -105,7 +113,9 @@ TEST_F(NotifierTest, expired_then_fine_then_expired_is_announced_twice) {
     EXPECT_EQ("Claude Code sign-in ran out", server.calls[0].summary);
     EXPECT_EQ("a@example.com needs to sign in again before it can answer.",
               server.calls[0].body);
-    EXPECT_EQ((QStringList{"signin", "Sign In", "default", "Sign In"}), server.calls[0].actions);
+    EXPECT_EQ((QStringList{"brindle.signin?account=a&provider=claude", "Sign In", "default",
+                           "Sign In"}),
+              server.calls[0].actions);
 }
 
 TEST_F(NotifierTest, disabled_accounts_are_left_alone) {
@@ -140,7 +150,7 @@ TEST_F(NotifierTest, responses_reach_the_callbacks) {
 
     // Rows come sorted by name: "gone" was posted first.
     ASSERT_TRUE(server.calls[0].summary.contains("ran out"));
-    server.invoke(server.calls[1].id, "renew");
+    server.invoke(server.calls[1].id, server.calls[1].actions[0]);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
     EXPECT_EQ("soon", renewed);
 
@@ -162,9 +172,29 @@ TEST_F(NotifierTest, other_applications_actions_are_ignored) {
     // own notification is in, the others have been seen, and ignored.
     server.invoke(4242, "default");
     server.invoke(4242, "renew");
+    server.invoke(4242, "signin?provider=codex");
+    server.invoke(4242, "brindle.renew?account=a&provider=codex&extra");
     server.invoke(server.calls[0].id, "renew");
+    server.invoke(server.calls[0].id, server.calls[0].actions[0]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
     EXPECT_EQ(1, calls);
+}
+
+TEST_F(NotifierTest, a_button_from_an_earlier_run_still_reaches_its_account) {
+    check({oauth("soon", "codex", now + 3600)});
+    expectCalls(1);
+    const auto call = server.calls[0];
+
+    // The next run: a center and a notifier that never saw the notification.
+    DBusNotificationCenter nextCenter;
+    Notifier next(settings, nextCenter);
+    QString renewed;
+    next.onRenew = [&](const QString& account) { renewed = account; };
+    next.start();
+    server.invoke(call.id, call.actions[0]);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
+    EXPECT_EQ("soon", renewed);
 }
 
 TEST(notifier, provider_names) {
@@ -384,10 +414,10 @@ TEST_F(UsageAlertsTest, thresholds_limits_and_the_toggle_poll_by_poll) {
             launch();
         if (step.alerts)
             settings->setUsageAlerts(*step.alerts);
-        const QStringList remembered = settings->announced();
+        const QStringList remembered = settings->announcedUsage();
         EXPECT_EQ(step.posted, poll(step.accounts, step.at));
         if (step.alerts == false) {
-            EXPECT_EQ(remembered, settings->announced()) << "the memory is kept while off";
+            EXPECT_EQ(remembered, settings->announcedUsage()) << "the memory is kept while off";
         }
     }
     // One key per threshold and weekly window; the spells at a limit are over.
@@ -396,7 +426,8 @@ TEST_F(UsageAlertsTest, thresholds_limits_and_the_toggle_poll_by_poll) {
                      "codex|week|80|" + hourOf(codexNextReset),
                      "codex|week|95|" + hourOf(codexNextReset),
                      "claude|week|80|" + hourOf(claudeReset)}),
-        settings->announced());
+        settings->announcedUsage());
+    EXPECT_EQ(QStringList(), settings->announced()) << "the sign-ins' list has a room of its own";
 }
 
 TEST_F(UsageAlertsTest, a_click_opens_the_bubble_and_there_is_no_button) {
@@ -427,4 +458,38 @@ TEST_F(UsageAlertsTest, every_provider_counts_whatever_the_scope) {
                                     pm("10% left until Wed, Dec 16 at 9:00 AM. Today's room: "
                                        "0%.")}}),
               poll(accounts, now));
+}
+
+// ---- A session whose notification server the bus can start, but that never comes up ----
+
+TEST(notification_center, a_server_that_fails_to_start_is_tried_once) {
+    // A service file of the test's own, ahead of the system's: each start runs it, it leaves a
+    // line and fails, as a server without a display does.
+    const QString services = qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services";
+    ASSERT_TRUE(QDir().mkpath(services));
+    const QString starts = services + "/starts";
+    QFile service(services + "/org.freedesktop.Notifications.service");
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/sh -c 'echo >> " +
+                  starts.toUtf8() + "; exit 1'\n");
+    service.close();
+    const QDBusMessage reload = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig"));
+    ASSERT_NE(QDBusMessage::ErrorMessage, reload.type()) << reload.errorMessage().toStdString();
+    const auto startCount = [&] {
+        QFile in(starts);
+        return in.open(QIODevice::ReadOnly) ? in.readAll().count('\n') : 0;
+    };
+
+    DBusNotificationCenter center;
+    const Notification notice{"a|expired", "Codex sign-in ran out", "…", "signin", "Sign In", {}};
+    for (int i = 0; i < 5; ++i)
+        center.post(notice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startCount() > 0; }, 5000));
+    QTest::qWait(500); // the bus reports the failure; posts waiting behind it are dropped
+
+    for (int i = 0; i < 5; ++i)
+        center.post(notice);
+    QTest::qWait(500);
+    EXPECT_EQ(1, startCount()) << "one attempt to start a server, not one per notice";
 }

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <qt6keychain/keychain.h>
@@ -425,6 +426,31 @@ INSTANTIATE_TEST_SUITE_P(settings, announced_write,
                                          AnnouncedWriteCase{"sixty_one", 61, 1},
                                          AnnouncedWriteCase{"two_hundred", 200, 140}));
 
+TEST(settings, the_usage_alerts_keep_a_list_of_their_own) {
+    // An older file kept both kinds in one list.
+    Folder folder;
+    folder.put(R"({"announced": ["a|expired", "codex|week|80|491234", "b|soon|491300",
+                                 "codex|limit"]})");
+    Settings settings(folder.file);
+    const QStringList usage{"codex|week|80|491234", "codex|limit"};
+    EXPECT_EQ((QStringList{"a|expired", "b|soon|491300"}), settings.announced());
+    EXPECT_EQ(usage, settings.announcedUsage());
+
+    // The sign-ins' list written first: the usage alerts' keys move over, none is lost.
+    settings.setAnnounced({QStringLiteral("a|expired")});
+    EXPECT_EQ(QStringList{"a|expired"}, settings.announced());
+    EXPECT_EQ(usage, settings.announcedUsage());
+    EXPECT_EQ(QJsonArray{"a|expired"}, folder.object().value("announced"));
+
+    // However many alerts are told, the sign-ins' list keeps its room.
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many.append(QStringLiteral("codex|week|80|%1").arg(i));
+    settings.setAnnouncedUsage(many);
+    EXPECT_EQ(many.mid(20), settings.announcedUsage());
+    EXPECT_EQ(QStringList{"a|expired"}, settings.announced());
+}
+
 TEST(settings, every_value_survives_a_restart) {
     Folder folder;
     {
@@ -566,6 +592,38 @@ protected:
     Folder folder;
     Settings settings{folder.file};
 };
+
+TEST_F(keychain, in_memory_settings_start_from_the_defaults_and_leave_the_users_alone) {
+    // The user's own file is where the default settings would read and write.
+    const ScopedEnv config("XDG_CONFIG_HOME", folder.dir.path().toUtf8());
+    folder.put(R"({"look": "dark", "scope": "codex", "autoRenew": true})");
+    ASSERT_EQ("dark", Settings().look());
+    const QByteArray before = folder.bytes();
+    write(QStringLiteral("the-users-key"));
+    Settings memory{Settings::InMemory{}};
+
+    EXPECT_EQ("auto", memory.look());
+    EXPECT_EQ(std::nullopt, memory.scope());
+    EXPECT_FALSE(memory.autoRenew());
+    EXPECT_EQ(QString(), QCoro::waitFor(memory.managementKey()));
+
+    memory.setLook(QStringLiteral("light"));
+    memory.setScope(QStringLiteral("claude"));
+    memory.setAnnounced({QStringLiteral("a|expired")});
+    memory.setBaseURL(QStringLiteral("http://10.0.0.7:9000"));
+    QCoro::waitFor(memory.setManagementKey(QStringLiteral("demo-key")));
+
+    // The changes hold for the life of the object…
+    EXPECT_EQ("light", memory.look());
+    EXPECT_EQ("claude", memory.scope());
+    EXPECT_EQ(QStringList{"a|expired"}, memory.announced());
+    EXPECT_EQ("http://10.0.0.7:9000", memory.baseURL());
+    EXPECT_EQ("demo-key", QCoro::waitFor(memory.managementKey()));
+    // …and reach neither the file nor the Secret Service.
+    EXPECT_EQ(before, folder.bytes());
+    EXPECT_EQ(1, secrets.items().size());
+    EXPECT_EQ("the-users-key", read());
+}
 
 TEST_F(keychain, no_item_reads_empty) {
     EXPECT_EQ(QString(), read());

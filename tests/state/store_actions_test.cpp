@@ -327,7 +327,7 @@ TEST(store_signin, gives_up_after_four_hundred_waiting_answers) {
     EXPECT_EQ(std::vector<long long>(400, 1500), live.rig.script.sleeps);
 }
 
-TEST(store_signin, the_browser_opens_only_for_a_valid_address) {
+TEST(store_signin, the_browser_opens_only_a_valid_web_address) {
     struct Case {
         QString url;
         bool opens;
@@ -335,7 +335,13 @@ TEST(store_signin, the_browser_opens_only_for_a_valid_address) {
     const Case cases[] = {{"https://auth.example.com/authorize?state=1", true},
                           {"", false},
                           {"not an address", false},
-                          {"http://[::1", false}};
+                          {"http://[::1", false},
+                          {"http://127.0.0.1:8317/oauth/callback?x=1", true},
+                          {"HTTPS://auth.example.com/", true},
+                          {"file:///etc/passwd", false},
+                          {"javascript:alert(1)", false},
+                          {"ftp://example.com/sign-in", false},
+                          {"mailto:someone@example.com", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         Live live;

@@ -13,11 +13,13 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace brindle;
 using namespace brindle::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -587,15 +589,85 @@ TEST(store, refresh_rereads_the_metered_quotas_then_polls) {
     EXPECT_EQ(1, rig.script.count("accounts"));
 }
 
-TEST(store, refresh_does_nothing_unless_live) {
+TEST(store, refresh_while_offline_reconnects_instead) {
     Rig rig;
     rig.script.listFailure = down;
     Store& store = rig.started();
     rig.script.calls.clear();
+    rig.script.listFailure.reset();
     test::waitFor(store.refresh());
-    EXPECT_TRUE(rig.script.calls.isEmpty());
+    EXPECT_EQ(QStringList{"accounts"}, rig.script.calls.mid(0, 1)) << "no quota refreshes";
+    EXPECT_EQ(2u, rig.script.built.size());
+    EXPECT_EQ(Connection::live, store.connection());
     EXPECT_FALSE(store.refreshing());
 }
+
+// ---- The management key ----
+
+struct KeyCase {
+    const char* name;
+    QString stored;                      // in the keyring at launch
+    bool locked;                         // behind its unlock prompt at launch
+    std::function<void(Rig&)> meanwhile; // after the first poll
+    bool refresh;                        // then the user presses Refresh Now
+    std::vector<QString> keys;           // of every backend built, in order
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class store_key : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(store_key, the_first_poll_goes_out_at_once_and_the_key_is_used_once_it_comes) {
+    const KeyCase& c = GetParam();
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    rig.script.wantsKey = QStringLiteral("right");
+    test::waitFor(rig.settings.setManagementKey(c.stored));
+    if (c.locked)
+        rig.keychain->lock();
+    StoreOptions options = rig.options();
+    options.keyPatience = 20ms;
+    Store& store = rig.make(options);
+
+    test::waitFor(store.start());
+    EXPECT_EQ(1, rig.script.count("accounts")) << "the first poll waits for no keyring";
+    EXPECT_NE(Connection::loading, store.connection());
+
+    if (c.meanwhile)
+        c.meanwhile(rig);
+    if (c.refresh)
+        test::waitFor(store.refresh());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.connection() == Connection::live; }, 5000))
+        << store.qmlFailure().toStdString();
+    std::vector<QString> keys;
+    for (const auto& [address, key] : rig.script.built)
+        keys.push_back(key);
+    EXPECT_EQ(c.keys, keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    store, store_key,
+    testing::Values(
+        KeyCase{"unlocked", "right", false, {}, false, {"right"}},
+        // The prompt is answered late: polling went on without the key, and uses it at once.
+        KeyCase{"locked_then_unlocked", "right", true,
+                [](Rig& rig) { rig.keychain->unlock(); }, false, {"", "right"}},
+        // The prompt dismissed reads empty; unlocked later, Refresh reads the key again.
+        KeyCase{"dismissed_then_unlocked", "right", true,
+                [](Rig& rig) {
+                    rig.keychain->dismiss();
+                    rig.keychain->unlock();
+                },
+                true, {"", "", "right"}},
+        KeyCase{"wrong_then_right", "wrong", false,
+                [](Rig& rig) {
+                    test::waitFor(rig.settings.setManagementKey(QStringLiteral("right")));
+                },
+                true, {"wrong", "right"}}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(store, overlapping_polls_apply_their_answers_in_the_order_they_arrive) {
     Rig rig;

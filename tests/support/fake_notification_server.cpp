@@ -19,11 +19,11 @@ FakeNotificationServer::~FakeNotificationServer() {
     QDBusConnection::disconnectFromBus(kName);
 }
 
-uint FakeNotificationServer::Notify(const QString& appName, uint, const QString&,
+uint FakeNotificationServer::Notify(const QString& appName, uint, const QString& appIcon,
                                     const QString& summary, const QString& body,
                                     const QStringList& actions, const QVariantMap& hints, int) {
     const uint id = next_++;
-    calls.push_back({id, appName, summary, body, actions, hints});
+    calls.push_back({id, appName, appIcon, summary, body, actions, hints});
     return id;
 }
 

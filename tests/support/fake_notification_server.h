@@ -15,6 +15,7 @@ public:
     struct Call {
         uint id;
         QString appName;
+        QString appIcon;
         QString summary;
         QString body;
         QStringList actions;

@@ -37,7 +37,7 @@ void Script::resume() {
 BackendFactory Script::factory() {
     return [this](QString baseURL, QString key) -> std::unique_ptr<Backend> {
         built.emplace_back(baseURL, key);
-        return std::make_unique<FakeBackend>(*this);
+        return std::make_unique<FakeBackend>(*this, key);
     };
 }
 
@@ -66,6 +66,8 @@ QCoro::Task<std::vector<Account>> FakeBackend::accounts() {
     co_await enter(QStringLiteral("accounts"), QStringLiteral("accounts"));
     if (script_.listFailure)
         throw Failure(*script_.listFailure);
+    if (script_.wantsKey && key_ != *script_.wantsKey)
+        throw Failure(QStringLiteral("The proxy wants its management key."));
     co_return rows;
 }
 
@@ -125,6 +127,11 @@ QCoro::Task<QString> FakeBackend::useReset(QString id) {
 }
 
 QCoro::Task<QString> MemoryKeychain::read(QString service) {
+    ++reads;
+    while (locked_ && !dismissed_)
+        co_await Script::Pause{script_};
+    if (locked_)
+        co_return QString();
     const auto found = items_.find(service);
     co_return found == items_.end() ? QString() : found->second;
 }
@@ -136,10 +143,23 @@ QCoro::Task<> MemoryKeychain::write(QString service, QString secret) {
     co_return;
 }
 
+void MemoryKeychain::unlock() {
+    locked_ = false;
+    script_.resume();
+}
+
+void MemoryKeychain::dismiss() {
+    dismissed_ = true;
+    script_.resume();
+}
+
 Rig::Rig()
     : folder(dir.filePath(QStringLiteral("data/Brindle"))),
-      settings(dir.filePath(QStringLiteral("config/Brindle/settings.json")),
-               std::make_unique<MemoryKeychain>()) {}
+      settings(dir.filePath(QStringLiteral("config/Brindle/settings.json")), [this] {
+          auto owned = std::make_unique<MemoryKeychain>(script);
+          keychain = owned.get();
+          return owned;
+      }()) {}
 
 Rig::~Rig() {
     store.reset();

@@ -28,6 +28,8 @@ public:
     std::vector<Account> rows;
     /// accounts() fails with this text while it is set.
     std::optional<QString> listFailure;
+    /// When set, accounts() refuses a backend built with another key, as the proxy answers 401.
+    std::optional<QString> wantsKey;
     /// Operation name ("renew", "setDisabled", "remove", "useReset", "startLogin",
     /// "loginStatus", "refreshQuota") → the text it fails with.
     std::map<QString, QString> failures;
@@ -76,7 +78,7 @@ private:
 /// A Backend that answers from a Script.
 class FakeBackend : public Backend {
 public:
-    explicit FakeBackend(Script& script) : script_(script) {}
+    FakeBackend(Script& script, QString key) : script_(script), key_(std::move(key)) {}
 
     QCoro::Task<std::vector<Account>> accounts() override;
     QCoro::Task<> refreshQuota(QString id) override;
@@ -94,15 +96,29 @@ private:
     QCoro::Task<> enter(QString operation, QString call);
 
     Script& script_;
+    QString key_;
 };
 
-/// A keychain in memory.
+/// A keychain in memory that a test can lock as a keyring behind its unlock prompt: a read while
+/// it is locked waits until unlock(), or answers empty once the prompt is dismissed.
 class MemoryKeychain : public Keychain {
 public:
+    explicit MemoryKeychain(Script& script) : script_(script) {}
     QCoro::Task<QString> read(QString service) override;
     QCoro::Task<> write(QString service, QString secret) override;
 
+    void lock() {
+        locked_ = true;
+        dismissed_ = false;
+    }
+    void unlock();
+    void dismiss();
+    int reads = 0;
+
 private:
+    Script& script_;
+    bool locked_ = false;
+    bool dismissed_ = false;
     std::map<QString, QString> items_;
 };
 
@@ -118,6 +134,7 @@ struct Rig {
     QString folder;
     Script script;
     Instant clock = start;
+    MemoryKeychain* keychain = nullptr; // owned by the settings
     Settings settings;
     std::vector<QUrl> opened;
     std::unique_ptr<Store> store;
