@@ -31,6 +31,14 @@ function(brindle_use_pch group)
   endforeach()
 endfunction()
 
+# A target whose moc output is empty or small (most tests and benchmarks) would spend more on
+# loading a precompiled header for it than on compiling it.
+function(brindle_moc_without_pch target)
+  get_target_property(folder ${target} BINARY_DIR)
+  set_source_files_properties(${folder}/${target}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 set(BRINDLE_PCH_QT_CORE
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QObject> <QPointer> <QString>
   <QStringList> <QTimer> <QUrl> <QVariant> <QJsonArray> <QJsonDocument> <QJsonObject>
