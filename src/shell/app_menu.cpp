@@ -82,7 +82,7 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
     menu.push_back(submenu(
         QStringLiteral("Appearance"),
         choices(QStringLiteral("pickLook"),
-                {{"Match the Dock", "auto"}, {"Light", "light"}, {"Dark", "dark"}}, s.look)));
+                {{"Match the Desktop", "auto"}, {"Light", "light"}, {"Dark", "dark"}}, s.look)));
     menu.push_back(separator());
 
     menu.push_back(item(QStringLiteral("Renew Sign-ins Automatically"),

@@ -101,7 +101,7 @@ TEST(app_menu, count_marks_the_effective_scope) {
 TEST(app_menu, choices_and_check_marks) {
     MenuState s = everything();
     const auto before = menuEntries(s);
-    EXPECT_EQ("Match the Dock", marked(*find(before, "Appearance")));
+    EXPECT_EQ("Match the Desktop", marked(*find(before, "Appearance")));
     EXPECT_EQ("Center", marked(*find(before, "Position")));
     s.look = "dark";
     s.alignment = "trailing";

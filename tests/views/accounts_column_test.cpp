@@ -312,7 +312,7 @@ TEST(accounts_column, removing_asks_first_and_the_row_goes) {
     view.choose("a", "remove");
     ASSERT_TRUE(view.unfolded("a"));
     QQuickItem* question = test::named(view.row("a"), "question");
-    EXPECT_EQ(QStringLiteral("Remove avery@example.com from this Mac?"), test::textOf(question));
+    EXPECT_EQ(QStringLiteral("Remove avery@example.com from this computer?"), test::textOf(question));
     QQuickItem* confirm = test::named(view.row("a"), "confirm");
     EXPECT_EQ(QStringLiteral("Remove"), test::textOf(confirm));
     EXPECT_EQ(2, confirm->property("kind").toInt()); // destructive
