@@ -53,6 +53,35 @@ Item {
         cornerRadius: view.cornerRadius
     }
 
+    // Beside the button rather than inside it: a handler of the button's own has the move that
+    // starts a drag delivered to the button as well, which takes it for a press again after the
+    // drag took the pointer, and keeps the pressed shade after the release.
+    DragHandler {
+        id: drag
+        target: null
+        enabled: !view.docked
+        yAxis.enabled: false
+        // The velocity while the pointer moves; the handler forgets it at the release.
+        property real velocity: 0
+        property real last: 0
+        onTranslationChanged: {
+            if (active) {
+                last = translation.x;
+                view.dragged(translation.x);
+            }
+        }
+        onCentroidChanged: {
+            if (active)
+                velocity = centroid.velocity.x;
+        }
+        onActiveChanged: {
+            if (!active)
+                view.released(last, velocity);
+            else
+                velocity = 0;
+        }
+    }
+
     RegionStyle {
         id: button
         objectName: "button"
@@ -65,32 +94,6 @@ Item {
         Accessible.name: view.face.spokenLabel
 
         onClicked: view.ui.toggle()
-
-        DragHandler {
-            id: drag
-            target: null
-            enabled: !view.docked
-            yAxis.enabled: false
-            // The velocity while the pointer moves; the handler forgets it at the release.
-            property real velocity: 0
-            property real last: 0
-            onTranslationChanged: {
-                if (active) {
-                    last = translation.x;
-                    view.dragged(translation.x);
-                }
-            }
-            onCentroidChanged: {
-                if (active)
-                    velocity = centroid.velocity.x;
-            }
-            onActiveChanged: {
-                if (!active)
-                    view.released(last, velocity);
-                else
-                    velocity = 0;
-            }
-        }
 
         contentItem: Row {
             spacing: 7
