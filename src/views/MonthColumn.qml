@@ -190,6 +190,9 @@ Column {
         delegate: MonthGrid {
             width: pager.width
             height: pager.height
+            // At rest the pager draws its month alone: where its edge falls inside a pixel, the
+            // month beside it would show a column of its tiles there.
+            visible: index === column.month.current || pager.moving || scroll.running
             month: column.month
             heat: column.heat
         }

@@ -358,6 +358,31 @@ TEST(month_column, hovering_a_day_shows_it_and_outlines_it_while_today_stays_str
                            1));
 }
 
+// Stepped back and forth again, the pager shows its month alone: not a column of the month
+// before it, even where its edge falls inside a pixel (as the bubble lays it out).
+TEST(month_column, the_pager_shows_nothing_of_the_month_beside_it) {
+    DemoStore demo("ok");
+    MonthScene view(demo);
+    view.scene.window().setWidth(200);
+    view.column->setX(10.9);
+    ASSERT_TRUE(view.settled());
+    test::click(view.scene.window(), view.back());
+    ASSERT_TRUE(view.settled());
+    test::click(view.scene.window(), view.forward());
+    QQuickItem* pager = test::named(view.column, "pager");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pager->property("contentX").toDouble() == pager->width() * view.model.current(); },
+        5000));
+    // March 2024 begins on a Friday: its first row is blank from Sunday to Thursday, where the
+    // last column of February (its Saturdays) would show at the pager's left edge.
+    const QPointF topLeft = pager->mapToScene(QPointF(0, 0));
+    const QImage image = view.scene.grab();
+    for (int x = static_cast<int>(topLeft.x()) - 1; x <= topLeft.x() + 1; ++x)
+        for (int y = static_cast<int>(topLeft.y()) + 2; y < topLeft.y() + 16; ++y)
+            EXPECT_TRUE(test::near(QColor(Qt::white), image.pixelColor(x, y), 2))
+                << "at " << x << ", " << y << ": " << image.pixelColor(x, y).name().toStdString();
+}
+
 TEST(month_column, the_stepper_scrolls_the_pager_with_a_spring) {
     DemoStore demo("ok");
     MonthScene view(demo);
