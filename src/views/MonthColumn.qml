@@ -161,7 +161,7 @@ Column {
                     text: modelData
                     font.pointSize: 9 * Theme.point
                     font.weight: Font.Medium
-                    color: Theme.tertiary
+                    color: Theme.secondary
                 }
             }
         }

@@ -81,7 +81,7 @@ T.Button {
         font.pointSize: 12 * Theme.point
         font.weight: pill.kind === PillStyle.Prominent ? Font.DemiBold : Font.Medium
         color: pill.kind === PillStyle.Prominent ? Theme.white
-             : pill.kind === PillStyle.Destructive ? Theme.red : Theme.primary
+             : pill.kind === PillStyle.Destructive ? Theme.redText : Theme.primary
     }
 
     background: Rectangle {

@@ -23,13 +23,16 @@ Item {
     readonly property color ringColor: !face.hasPace ? Theme.secondary
                                        : face.blocked ? Theme.red
                                        : paceColor(face.dayPace)
-    readonly property color figureColor: face.blocked ? Theme.red
-                                         : face.dayPace === "over" ? Theme.orange
+    readonly property color figureColor: face.blocked ? Theme.redText
+                                         : face.dayPace === "over" ? Theme.orangeText
                                          : Theme.primary
-    readonly property color weekColor: paceColor(face.weekPace)
+    readonly property color weekColor: Theme.ink(paceRole(face.weekPace))
 
+    function paceRole(pace: string): string {
+        return pace === "under" ? "blue" : pace === "over" ? "orange" : "green";
+    }
     function paceColor(pace: string): color {
-        return pace === "under" ? Theme.blue : pace === "over" ? Theme.orange : Theme.green;
+        return Theme.shade(paceRole(pace));
     }
 
     implicitWidth: button.implicitWidth

@@ -173,7 +173,7 @@ struct HeatCase {
     int level;
     const char* colour;
     double share;
-    bool whiteNumber;
+    bool blackNumber;
 };
 
 class month_column_heat : public testing::TestWithParam<HeatCase> {};
@@ -192,8 +192,8 @@ TEST_P(month_column_heat, tints_a_day_by_its_level) {
         EXPECT_TRUE(test::near(expected, view.fill("2024-03-04"), 1)) << "level " << c.level;
         const QColor number =
             test::named(view.tile("2024-03-04"), "number")->property("color").value<QColor>();
-        EXPECT_TRUE(test::near(c.whiteNumber ? QColor(Qt::white)
-                                             : test::faded(view.scene.color("primary"), 0.55),
+        // Black on the bright greens, in either look, so that it reads.
+        EXPECT_TRUE(test::near(c.blackNumber ? QColor(Qt::black) : view.scene.color("primary"),
                                number, 1));
 
         // And the pixels show it, away from the number.
