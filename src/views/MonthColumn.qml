@@ -40,6 +40,12 @@ Column {
         padding: 0
         hoverEnabled: true
         Accessible.name: text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            shown: step.visualFocus
+        }
 
         contentItem: Item {
             Symbol {

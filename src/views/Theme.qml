@@ -19,6 +19,8 @@ QtObject {
     readonly property color red: dark ? "#ff453a" : "#ff3b30"
     readonly property color gray: dark ? "#98989d" : "#8e8e93"
     readonly property color accent: blue
+    // The ring around the control that has the keyboard's focus.
+    readonly property color focus: accent
     readonly property color white: "#ffffff"
     // The accents as text: in the light look their darker shades, in the dark look the lighter
     // blue and red, as the platform's themes shade them for text, so that each reads 4.5:1 on
