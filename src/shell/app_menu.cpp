@@ -130,11 +130,12 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             // The item's work waits until the menu has finished with the click: an alert or a
             // dialog that it opens runs its own event loop, in which the closed menu is deleted
             // while its activation is still on the stack below.
-            QObject::connect(action, &QAction::triggered, menu, [act, name = e.action, value = e.value] {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [act, name, value] { act(name, value); },
-                    Qt::QueuedConnection);
-            });
+            QObject::connect(
+                action, &QAction::triggered, menu, [act, name = e.action, value = e.value] {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [act, name, value] { act(name, value); },
+                        Qt::QueuedConnection);
+                });
             break;
         }
         }

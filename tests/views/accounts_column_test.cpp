@@ -347,7 +347,8 @@ TEST(accounts_column, removing_asks_first_and_the_row_goes) {
     view.choose("a", "remove");
     ASSERT_TRUE(view.unfolded("a"));
     QQuickItem* question = test::named(view.row("a"), "question");
-    EXPECT_EQ(QStringLiteral("Remove avery@example.com from this computer?"), test::textOf(question));
+    EXPECT_EQ(QStringLiteral("Remove avery@example.com from this computer?"),
+              test::textOf(question));
     QQuickItem* confirm = test::named(view.row("a"), "confirm");
     EXPECT_EQ(QStringLiteral("Remove"), test::textOf(confirm));
     EXPECT_EQ(2, confirm->property("kind").toInt()); // destructive
@@ -471,8 +472,10 @@ TEST(accounts_column, a_new_account_that_count_leaves_out_says_where_it_went) {
     const Case cases[] = {
         {"", "claude", QStringLiteral("Added")},
         {"claude", "claude", QStringLiteral("Added")},
-        {"codex", "claude", QString::fromUtf8("Added — counted under Claude Code; Count shows Codex")},
-        {"claude", "codex", QString::fromUtf8("Added — counted under Codex; Count shows Claude Code")},
+        {"codex", "claude",
+         QString::fromUtf8("Added — counted under Claude Code; Count shows Codex")},
+        {"claude", "codex",
+         QString::fromUtf8("Added — counted under Codex; Count shows Claude Code")},
         {"gemini", "codex", QStringLiteral("Added")}, // a saved scope that counts nothing
     };
     for (const auto& c : cases) {

@@ -97,8 +97,8 @@ std::vector<Reading> readings(QQuickItem* root, const QImage& image) {
         if (!item->isVisible() || item->opacity() <= 0.01)
             return;
         const double opacity = opacityOf(item);
-        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
-            opacity > 0.01) {
+        if (item->inherits("QQuickText") &&
+            !item->property("text").toString().trimmed().isEmpty() && opacity > 0.01) {
             const QRect box = shownRect(item).toAlignedRect() & image.rect();
             if (box.width() > 2 && box.height() > 2) {
                 std::map<QRgb, int> counts;

@@ -193,8 +193,8 @@ TEST_P(month_column_heat, tints_a_day_by_its_level) {
         const QColor number =
             test::named(view.tile("2024-03-04"), "number")->property("color").value<QColor>();
         // Black on the bright greens, in either look, so that it reads.
-        EXPECT_TRUE(test::near(c.blackNumber ? QColor(Qt::black) : view.scene.color("primary"),
-                               number, 1));
+        EXPECT_TRUE(
+            test::near(c.blackNumber ? QColor(Qt::black) : view.scene.color("primary"), number, 1));
 
         // And the pixels show it, away from the number.
         const QImage pixels = view.scene.grab();
@@ -371,7 +371,9 @@ TEST(month_column, the_pager_shows_nothing_of_the_month_beside_it) {
     test::click(view.scene.window(), view.forward());
     QQuickItem* pager = test::named(view.column, "pager");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pager->property("contentX").toDouble() == pager->width() * view.model.current(); },
+        [&] {
+            return pager->property("contentX").toDouble() == pager->width() * view.model.current();
+        },
         5000));
     // March 2024 begins on a Friday: its first row is blank from Sunday to Thursday, where the
     // last column of February (its Saturdays) would show at the pager's left edge.

@@ -291,7 +291,8 @@ TEST(strip_root, a_drag_beyond_the_right_edge_settles_at_trailing_and_is_kept) {
     QQuickItem* button = test::QuickScene::child(s.strip, "button");
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->property("down").toBool());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button->property("press").toDouble() < 0.001; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return button->property("press").toDouble() < 0.001; }, 5000));
 }
 
 TEST(strip_root, a_docked_strip_does_not_move) {
