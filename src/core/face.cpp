@@ -24,14 +24,8 @@ Face::Face(const std::optional<Summary>& summary, bool stale) : stale(stale) {
         paceFigure = Fmt::figure(*s.pace, 999);
     }
     blocked = s.blocked;
-    if (!s.week)
-        return; // nothing to mark without weekly windows
-    const double used = s.week->used();
-    week = tenth(used);
-    weekFigure = Fmt::figure(used, 100);
-    if (s.evenRemaining)
-        weekPace = paceOfWeek(used, 100 - *s.evenRemaining);
-
+    // The mark tells what the figures cannot, so it shows even without a weekly pool: with every
+    // account signed out there is none, and that is when "!" matters most.
     if (stale) {
         mark = "bolt.slash.fill";
         markTint = "gray";
@@ -45,6 +39,13 @@ Face::Face(const std::optional<Summary>& summary, bool stale) : stale(stale) {
         mark = "pause.fill";
         markTint = "orange";
     }
+    if (!s.week)
+        return;
+    const double used = s.week->used();
+    week = tenth(used);
+    weekFigure = Fmt::figure(used, 100);
+    if (s.evenRemaining)
+        weekPace = paceOfWeek(used, 100 - *s.evenRemaining);
 }
 
 } // namespace brindle

@@ -195,6 +195,11 @@ void setInputRegion(QWindow& window, const std::optional<QRegion>& region) {
     xcb_flush(xcb);
 }
 
+bool showsClearPixels() {
+    xcb_connection_t* xcb = connection();
+    return !xcb || compositedNow(xcb);
+}
+
 void setDrawnRegion(QWindow& window, const std::optional<QRegion>& region) {
     xcb_connection_t* xcb = connection();
     if (!xcb)

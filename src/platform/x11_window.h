@@ -32,6 +32,10 @@ void setInputRegion(QWindow& window, const std::optional<QRegion>& region);
 /// or away from X11, the whole window is drawn and this changes nothing.
 void setDrawnRegion(QWindow& window, const std::optional<QRegion>& region);
 
+/// Whether a window's clear pixels show what lies beneath it: a compositing manager runs, or the
+/// application is not on X11. Asked at most once a second.
+bool showsClearPixels();
+
 /// The pixels of a rectangle with corners rounded by `radius`: in each corner row, those whose
 /// middles lie inside the curve.
 QRegion roundedRegion(const QRectF& rect, double radius);

@@ -4,6 +4,7 @@
 #include "state/notifier.h"
 #include "state/settings.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -81,7 +82,7 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
     menu.push_back(submenu(
         QStringLiteral("Appearance"),
         choices(QStringLiteral("pickLook"),
-                {{"Match the Dock", "auto"}, {"Light", "light"}, {"Dark", "dark"}}, s.look)));
+                {{"Match the Desktop", "auto"}, {"Light", "light"}, {"Dark", "dark"}}, s.look)));
     menu.push_back(separator());
 
     menu.push_back(item(QStringLiteral("Renew Sign-ins Automatically"),
@@ -126,8 +127,15 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             action->setCheckable(e.checked);
             action->setChecked(e.checked);
             action->setShortcut({});
-            QObject::connect(action, &QAction::triggered, menu,
-                             [act, name = e.action, value = e.value] { act(name, value); });
+            // The item's work waits until the menu has finished with the click: an alert or a
+            // dialog that it opens runs its own event loop, in which the closed menu is deleted
+            // while its activation is still on the stack below.
+            QObject::connect(
+                action, &QAction::triggered, menu, [act, name = e.action, value = e.value] {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [act, name, value] { act(name, value); },
+                        Qt::QueuedConnection);
+                });
             break;
         }
         }

@@ -48,7 +48,8 @@ struct MenuEntry {
 /// The menu's entries, top to bottom, for the given state.
 std::vector<MenuEntry> menuEntries(const MenuState& state);
 
-/// A QMenu of the entries, without shortcuts; choosing an item calls `act(action, value)`.
+/// A QMenu of the entries, without shortcuts; choosing an item calls `act(action, value)` from
+/// the event loop, once the menu has closed.
 QMenu* buildMenu(const std::vector<MenuEntry>& entries,
                  const std::function<void(const QString& action, const QVariant& value)>& act,
                  QWidget* parent = nullptr);

@@ -196,7 +196,7 @@ InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
     return actions;
 }
 
-// This start found Brindle running: hands over what the command line asks and says so.
+// This start found Brindle running: hands over what the command line asks, or says so.
 int handOver(const CommandLine& line, SingleInstance::Claim claim, qint64 holder) {
     QString method;
     QVariantList args;
@@ -219,17 +219,17 @@ int handOver(const CommandLine& line, SingleInstance::Claim claim, qint64 holder
                           .arg(who));
         return 1;
     }
-    if (!method.isEmpty()) {
-        if (const auto error = SingleInstance::ask(method, args)) {
-            print(stderr,
-                  QStringLiteral("brindle: Brindle is already running but did not answer: %1\n")
-                      .arg(*error));
-            return 1;
-        }
-    }
-    // A status bar's click handler has nothing to read.
-    if (!line.toggle)
+    if (method.isEmpty()) {
         print(stdout, QStringLiteral("Brindle is already running.\n"));
+        return 0;
+    }
+    // A request handed over shows in the running one (its bubble opens); a launcher or a status
+    // bar's click handler has nothing to read.
+    if (const auto error = SingleInstance::ask(method, args)) {
+        print(stderr, QStringLiteral("brindle: Brindle is already running but did not answer: %1\n")
+                          .arg(*error));
+        return 1;
+    }
     return 0;
 }
 

@@ -503,6 +503,10 @@ void StripController::dress() {
     if (now - dressed_ <= kDressEvery && look_)
         return;
     dressed_ = now;
+    // A compositing manager may start or stop at any time; without one the surfaces are drawn
+    // opaque, as clear pixels would show black.
+    if (QQuickItem* view = root())
+        view->setProperty("opaque", !X11Window::showsClearPixels());
     Look::Appearance appearance = Look::Appearance::light;
     if (setup_.look) {
         const auto on = screen();

@@ -36,10 +36,11 @@ Item {
 
     readonly property bool hovered: hover.hovered
 
-    function hue(name: string): color {
-        return name === "green" ? Theme.green
-             : name === "orange" ? Theme.orange
-             : name === "red" ? Theme.red : Theme.secondary;
+    // The arrow keys on the "more" button ask for the row `by` rows away.
+    signal stepFocus(int by)
+
+    function focusMore() {
+        moreButton.forceActiveFocus(Qt.TabFocusReason);
     }
 
     implicitWidth: 268
@@ -52,7 +53,8 @@ Item {
     RowLayout {
         id: main
         width: row.width
-        height: 40
+        // A notice on two lines makes the row taller.
+        height: Math.max(40, texts.implicitHeight + 4)
         spacing: 8
 
         Item {
@@ -88,11 +90,13 @@ Item {
         }
 
         Column {
+            id: texts
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 1
 
             Text {
+                id: nameText
                 objectName: "name"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -103,6 +107,12 @@ Item {
                 font.pointSize: 12 * Theme.point
                 font.weight: Font.Medium
                 color: Theme.primary
+
+                // A name cut short shows whole while the pointer rests on it.
+                HelpTip {
+                    text: nameText.truncated ? row.name : ""
+                    tipName: "nameTip"
+                }
             }
 
             Text {
@@ -111,10 +121,11 @@ Item {
                 Accessible.name: text
                 width: parent.width
                 text: row.line
+                wrapMode: Text.WordWrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 font.pointSize: 11 * Theme.point
-                color: row.hue(row.lineHue)
+                color: Theme.ink(row.lineHue)
             }
         }
 
@@ -174,7 +185,8 @@ Item {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 22
             hoverEnabled: true
-            opacity: row.hovered ? 1 : 0.35
+            // Full strength also where the keyboard is.
+            opacity: row.hovered || visualFocus ? 1 : 0.35
             Accessible.role: Accessible.ButtonMenu
             Accessible.name: row.moreName
 
@@ -188,6 +200,14 @@ Item {
             }
 
             onClicked: more.openAt(moreButton)
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Keys.onUpPressed: row.stepFocus(-1)
+            Keys.onDownPressed: row.stepFocus(1)
+
+            FocusRing {
+                shown: moreButton.visualFocus
+            }
         }
     }
 

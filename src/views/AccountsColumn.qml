@@ -77,11 +77,21 @@ Item {
             spacing: 6
 
             Repeater {
+                id: rows
                 model: column.accounts
 
                 delegate: AccountRow {
+                    required property int index
+
                     width: stack.width
                     accounts: column.accounts
+                    onStepFocus: by => {
+                        const next = rows.itemAt(index + by) as AccountRow;
+                        if (!next)
+                            return;
+                        next.focusMore();
+                        list.show(next.y, next.height);
+                    }
                     // The question unfolding under a row, and its buttons, scroll into view.
                     onHeightChanged: {
                         if (asking !== "")

@@ -34,6 +34,13 @@ T.AbstractButton {
     }
 
     onClicked: menu.openAt(add)
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        shown: add.visualFocus
+        cornerRadius: add.width / 2
+    }
 
     HelpTip {
         text: "Add an account"

@@ -87,6 +87,6 @@ Item {
         font.pointSize: 0.6 * figure.size * Theme.point
         font.weight: Font.DemiBold
         font.letterSpacing: -0.02 * 0.6 * figure.size
-        color: Theme.faded(figure.color, 0.55)
+        color: figure.color
     }
 }

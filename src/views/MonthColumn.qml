@@ -40,6 +40,12 @@ Column {
         padding: 0
         hoverEnabled: true
         Accessible.name: text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            shown: step.visualFocus
+        }
 
         contentItem: Item {
             Symbol {
@@ -161,7 +167,7 @@ Column {
                     text: modelData
                     font.pointSize: 9 * Theme.point
                     font.weight: Font.Medium
-                    color: Theme.tertiary
+                    color: Theme.secondary
                 }
             }
         }
@@ -190,6 +196,9 @@ Column {
         delegate: MonthGrid {
             width: pager.width
             height: pager.height
+            // At rest the pager draws its month alone: where its edge falls inside a pixel, the
+            // month beside it would show a column of its tiles there.
+            visible: index === column.month.current || pager.moving || scroll.running
             month: column.month
             heat: column.heat
         }

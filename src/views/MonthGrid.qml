@@ -69,8 +69,8 @@ Item {
                 text: tile.blank ? "" : tile.modelData.number
                 font.pointSize: 8.5 * Theme.point
                 font.weight: tile.today ? Font.Bold : Font.Medium
-                color: tile.level >= 3 ? Theme.white
-                     : Theme.faded(Theme.primary, tile.future ? 0.25 : 0.55)
+                // Readable on every tile: black on the two brightest greens in either look.
+                color: tile.level >= 3 ? "#000000" : tile.future ? Theme.secondary : Theme.primary
             }
 
             // Drawn inside the tile's edge: the strongest on today, even while another day is

@@ -9,12 +9,9 @@ Item {
 
     required property LoginModel login
 
-    function hue(name: string): color {
-        return name === "green" ? Theme.green : name === "red" ? Theme.red : Theme.secondary;
-    }
-
     implicitWidth: 268
-    implicitHeight: 40
+    // A second line of words (where an account went that "Count" leaves out) makes it taller.
+    implicitHeight: Math.max(40, texts.implicitHeight + 4)
 
     RowLayout {
         anchors.fill: parent
@@ -28,11 +25,13 @@ Item {
         }
 
         Column {
+            id: texts
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 1
 
             Text {
+                id: title
                 objectName: "title"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -43,6 +42,11 @@ Item {
                 font.pointSize: 12 * Theme.point
                 font.weight: Font.Medium
                 color: Theme.primary
+
+                HelpTip {
+                    text: title.truncated ? newLogin.login.title : ""
+                    tipName: "titleTip"
+                }
             }
 
             Text {
@@ -51,10 +55,11 @@ Item {
                 Accessible.name: text
                 width: parent.width
                 text: newLogin.login.line
+                wrapMode: Text.WordWrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 font.pointSize: 11 * Theme.point
-                color: newLogin.hue(newLogin.login.lineHue)
+                color: Theme.ink(newLogin.login.lineHue)
             }
         }
 

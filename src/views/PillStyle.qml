@@ -16,6 +16,14 @@ T.Button {
 
     property int kind: PillStyle.Plain
 
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        shown: pill.visualFocus
+        cornerRadius: pill.height / 2
+    }
+
     // 0 at rest, 1 pressed: an ease-out of 0.1 s going down, a spring of response 0.3,
     // damping 1.0 coming back.
     readonly property real press: down ? pressing : release.value
@@ -81,7 +89,7 @@ T.Button {
         font.pointSize: 12 * Theme.point
         font.weight: pill.kind === PillStyle.Prominent ? Font.DemiBold : Font.Medium
         color: pill.kind === PillStyle.Prominent ? Theme.white
-             : pill.kind === PillStyle.Destructive ? Theme.red : Theme.primary
+             : pill.kind === PillStyle.Destructive ? Theme.redText : Theme.primary
     }
 
     background: Rectangle {

@@ -13,6 +13,8 @@ Item {
     required property StripUI ui
     // The appearance the window is dressed in.
     property bool dark: false
+    // The surfaces are drawn opaque where no compositing manager shows the desktop through them.
+    property bool opaque: false
     // False until the strip made its first appearance.
     property bool shown: false
     // 0 before the first appearance, 1 once the strip stands: eased under reduced motion, else
@@ -39,6 +41,11 @@ Item {
         target: Theme
         property: "dark"
         value: root.dark
+    }
+    Binding {
+        target: Theme
+        property: "opaque"
+        value: root.opaque
     }
 
     StripDrag {

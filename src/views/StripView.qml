@@ -23,13 +23,16 @@ Item {
     readonly property color ringColor: !face.hasPace ? Theme.secondary
                                        : face.blocked ? Theme.red
                                        : paceColor(face.dayPace)
-    readonly property color figureColor: face.blocked ? Theme.red
-                                         : face.dayPace === "over" ? Theme.orange
+    readonly property color figureColor: face.blocked ? Theme.redText
+                                         : face.dayPace === "over" ? Theme.orangeText
                                          : Theme.primary
-    readonly property color weekColor: paceColor(face.weekPace)
+    readonly property color weekColor: Theme.ink(paceRole(face.weekPace))
 
+    function paceRole(pace: string): string {
+        return pace === "under" ? "blue" : pace === "over" ? "orange" : "green";
+    }
     function paceColor(pace: string): color {
-        return pace === "under" ? Theme.blue : pace === "over" ? Theme.orange : Theme.green;
+        return Theme.shade(paceRole(pace));
     }
 
     implicitWidth: button.implicitWidth
@@ -53,6 +56,35 @@ Item {
         cornerRadius: view.cornerRadius
     }
 
+    // Beside the button rather than inside it: a handler of the button's own has the move that
+    // starts a drag delivered to the button as well, which takes it for a press again after the
+    // drag took the pointer, and keeps the pressed shade after the release.
+    DragHandler {
+        id: drag
+        target: null
+        enabled: !view.docked
+        yAxis.enabled: false
+        // The velocity while the pointer moves; the handler forgets it at the release.
+        property real velocity: 0
+        property real last: 0
+        onTranslationChanged: {
+            if (active) {
+                last = translation.x;
+                view.dragged(translation.x);
+            }
+        }
+        onCentroidChanged: {
+            if (active)
+                velocity = centroid.velocity.x;
+        }
+        onActiveChanged: {
+            if (!active)
+                view.released(last, velocity);
+            else
+                velocity = 0;
+        }
+    }
+
     RegionStyle {
         id: button
         objectName: "button"
@@ -65,32 +97,6 @@ Item {
         Accessible.name: view.face.spokenLabel
 
         onClicked: view.ui.toggle()
-
-        DragHandler {
-            id: drag
-            target: null
-            enabled: !view.docked
-            yAxis.enabled: false
-            // The velocity while the pointer moves; the handler forgets it at the release.
-            property real velocity: 0
-            property real last: 0
-            onTranslationChanged: {
-                if (active) {
-                    last = translation.x;
-                    view.dragged(translation.x);
-                }
-            }
-            onCentroidChanged: {
-                if (active)
-                    velocity = centroid.velocity.x;
-            }
-            onActiveChanged: {
-                if (!active)
-                    view.released(last, velocity);
-                else
-                    velocity = 0;
-            }
-        }
 
         contentItem: Row {
             spacing: 7

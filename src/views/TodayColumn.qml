@@ -51,7 +51,7 @@ Item {
                     value: column.today.pace
                     size: 27
                     cap: 999
-                    color: Theme.shade(column.today.figureRole)
+                    color: Theme.ink(column.today.figureRole)
                 }
                 Text {
                     objectName: "word"
@@ -67,7 +67,7 @@ Item {
                     text: column.today.word
                     font.pointSize: 11 * Theme.point
                     font.weight: Font.DemiBold
-                    color: Theme.shade(column.today.wordRole)
+                    color: Theme.ink(column.today.wordRole)
                 }
             }
             Text {
@@ -76,7 +76,7 @@ Item {
                 text: "–"
                 font.pointSize: 27 * Theme.point
                 font.weight: Font.DemiBold
-                color: Theme.tertiary
+                color: Theme.secondary
             }
         }
     }

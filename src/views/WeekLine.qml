@@ -50,7 +50,7 @@ Column {
             text: week.model.weekWord
             font.pointSize: 10.5 * Theme.point
             font.weight: Font.DemiBold
-            color: Theme.shade(week.model.weekRole)
+            color: Theme.ink(week.model.weekRole)
         }
     }
 
@@ -86,6 +86,6 @@ Column {
         text: week.model.shortLeft
         font.pointSize: 10.5 * Theme.point
         font.weight: Font.Medium
-        color: Theme.shade(week.model.shortRole)
+        color: Theme.ink(week.model.shortRole)
     }
 }

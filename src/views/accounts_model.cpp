@@ -351,7 +351,7 @@ AccountsModel::Row AccountsModel::rowOf(const AccountSummary& a, const Calendar&
     if (const auto asked = asking_.find(id); asked != asking_.end())
         r.asking = asked->second;
     if (r.asking == Asking::remove)
-        r.question = QStringLiteral("Remove ") + r.name + QStringLiteral(" from this Mac?");
+        r.question = QStringLiteral("Remove ") + r.name + QStringLiteral(" from this computer?");
     else if (r.asking == Asking::reset)
         r.question =
             QStringLiteral("Use 1 of %1 saved resets? It clears this account's limits now.")

@@ -4,11 +4,31 @@
 #include "state/store.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 namespace brindle {
 
+namespace {
+
+// The provider "Count" shows alone, when the store's scope names one the summary knows.
+std::optional<QString> countedAlone(const Store& store) {
+    const auto& scope = store.scope();
+    const auto& summary = store.summary();
+    if (!scope || !summary)
+        return std::nullopt;
+    const auto& providers = summary->providers;
+    if (std::find(providers.begin(), providers.end(), scope->toStdString()) == providers.end())
+        return std::nullopt;
+    return scope;
+}
+
+} // namespace
+
 LoginModel::LoginModel(Store& store, QObject* parent) : QObject(parent), store_(store) {
     connect(&store_, &Store::loginChanged, this, &LoginModel::refresh);
+    // The done line says where the new account went when "Count" leaves it out.
+    connect(&store_, &Store::scopeChanged, this, &LoginModel::refresh);
+    connect(&store_, &Store::summaryChanged, this, &LoginModel::refresh);
     refresh();
 }
 
@@ -55,6 +75,9 @@ void LoginModel::refresh() {
             view.phase = QStringLiteral("done");
             view.title = flow->phase.message.isEmpty() ? name : flow->phase.message;
             view.line = QStringLiteral("Added");
+            if (const auto counted = countedAlone(store_); counted && *counted != flow->provider)
+                view.line += QString::fromUtf8(" — counted under ") + name +
+                             QStringLiteral("; Count shows ") + Notifier::providerName(*counted);
             view.lineHue = QStringLiteral("green");
             break;
         case LoginFlow::Phase::Kind::failed:

@@ -27,7 +27,7 @@ TEST(face, without_a_summary) {
 
     const Face stale(std::nullopt, true);
     EXPECT_TRUE(stale.stale);
-    EXPECT_EQ(std::nullopt, stale.mark); // no weekly pool, no mark
+    EXPECT_EQ(std::nullopt, stale.mark); // nothing polled yet, nothing to mark
 }
 
 TEST(face, mark_table_first_match_wins) {
@@ -42,7 +42,9 @@ TEST(face, mark_table_first_match_wins) {
         std::optional<std::string> tint;
     };
     const Case cases[] = {
-        {"no weekly pool", false, true, 1, 1, true, {}, {}},
+        {"no weekly pool, stale", false, true, 1, 1, true, "bolt.slash.fill", "gray"},
+        {"no weekly pool, all signed out", false, false, 2, 0, false, "exclamationmark", "red"},
+        {"no weekly pool, all well", false, false, 0, 0, false, {}, {}},
         {"stale wins", true, true, 1, 1, true, "bolt.slash.fill", "gray"},
         {"signed out", true, false, 1, 1, true, "exclamationmark", "red"},
         {"renew soon", true, false, 0, 1, true, "clock.fill", "orange"},

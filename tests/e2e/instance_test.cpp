@@ -51,10 +51,10 @@ TEST_F(OneInstance, a_second_start_hands_over_and_exits_while_one_strip_stays) {
     EXPECT_TRUE(running());
     EXPECT_EQ(1u, windows().size());
 
-    // --open is handed over: the running one opens its bubble.
+    // --open is handed over: the running one opens its bubble, which says all there is to say.
     r = again({QStringLiteral("--open")});
     EXPECT_EQ(0, r.status) << r.err.toStdString();
-    EXPECT_EQ("Brindle is already running.\n", r.out.toStdString());
+    EXPECT_EQ("", r.out.toStdString());
     EXPECT_TRUE(waitUntil([&] { return bubbleOpen(); }));
     EXPECT_TRUE(running());
     EXPECT_EQ(0, terminate());
@@ -65,7 +65,7 @@ TEST_F(OneInstance, connect_is_handed_over_and_opens_the_bubble) {
     ASSERT_TRUE(stripWindow());
     const Ran r = again({QStringLiteral("--connect"), QStringLiteral("claude")});
     EXPECT_EQ(0, r.status) << r.err.toStdString();
-    EXPECT_EQ("Brindle is already running.\n", r.out.toStdString());
+    EXPECT_EQ("", r.out.toStdString());
     EXPECT_TRUE(waitUntil([&] { return bubbleOpen(); }));
     EXPECT_EQ(0, terminate());
 }

@@ -106,6 +106,7 @@ struct Shell {
         QAction* action = item(menu.get(), title);
         ASSERT_TRUE(action);
         action->trigger();
+        QCoreApplication::processEvents(); // the item's work runs once the menu has closed
     }
 
     std::unique_ptr<FakeProxy> proxy;
@@ -247,6 +248,7 @@ TEST(app_shell, the_demo_posts_nothing_and_leaves_the_users_settings_alone) {
     QAction* renew = item(menu.get(), QStringLiteral("Renew Sign-ins Automatically"));
     ASSERT_TRUE(renew);
     renew->trigger();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(app.settings().autoRenew());
     app.store().setScope(QStringLiteral("codex"));
     test::waitFor(app.store().poll());

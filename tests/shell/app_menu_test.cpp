@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,12 @@ QString marked(const MenuEntry& submenu) {
         if (e.checked)
             out += e.title;
     return out;
+}
+
+// Chooses a menu item, and lets the event loop run what it asked for.
+void choose(QAction* item) {
+    item->trigger();
+    QCoreApplication::processEvents();
 }
 
 MenuState everything() {
@@ -93,7 +101,7 @@ TEST(app_menu, count_marks_the_effective_scope) {
 TEST(app_menu, choices_and_check_marks) {
     MenuState s = everything();
     const auto before = menuEntries(s);
-    EXPECT_EQ("Match the Dock", marked(*find(before, "Appearance")));
+    EXPECT_EQ("Match the Desktop", marked(*find(before, "Appearance")));
     EXPECT_EQ("Center", marked(*find(before, "Position")));
     s.look = "dark";
     s.alignment = "trailing";
@@ -130,18 +138,18 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     QMenu* count = actions[3]->menu();
     ASSERT_TRUE(count);
     EXPECT_EQ("Count", actions[3]->text());
-    count->actions()[2]->trigger();
+    choose(count->actions()[2]);
     EXPECT_EQ("pickScope", action);
     EXPECT_EQ("codex", value.toString());
 
     QMenu* look = actions[6]->menu();
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->actions()[0]->isChecked());
-    look->actions()[2]->trigger();
+    choose(look->actions()[2]);
     EXPECT_EQ("pickLook", action);
     EXPECT_EQ("dark", value.toString());
 
-    actions[16]->trigger();
+    choose(actions[16]);
     EXPECT_EQ("quit", action);
 }
 
@@ -166,7 +174,7 @@ TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
         // Only a toggle that is on can carry its mark.
         EXPECT_EQ(on, item->isCheckable());
         EXPECT_EQ(on, item->isChecked());
-        item->trigger();
+        choose(item);
         EXPECT_EQ("toggleUsageAlerts", chosen);
     }
 }
@@ -226,6 +234,43 @@ TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
         // It comes to the front.
         EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
+}
+
+// An item whose work opens an alert, chosen with the keyboard as a person does. The alert runs
+// its own event loop, in which the closed menu goes as the strip lets it (deleted later): the
+// menu must not be left to finish its activation in freed memory (it crashed once). Under
+// valgrind or AddressSanitizer the old order shows as a write to freed memory.
+TEST(app_menu, an_alert_opened_from_an_item_runs_once_the_menu_has_finished) {
+    bool alerted = false;
+    auto* menu = buildMenu(menuEntries(everything()), [&](const QString& action, const QVariant&) {
+        if (action != "toggleLogin")
+            return;
+        std::unique_ptr<QMessageBox> alert(loginFailure(true, QStringLiteral("Not a directory")));
+        QTimer::singleShot(0, alert.get(), [&] { alert->done(QMessageBox::Ok); });
+        alert->exec();
+        alerted = true;
+    });
+    QPointer<QMenu> alive(menu);
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup({100, 100});
+    QAction* login = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Open at Login")
+            login = a;
+    ASSERT_TRUE(login);
+    menu->setActiveAction(login);
+
+    // From inside the application's event loop, where the click arrives.
+    QEventLoop loop;
+    bool aliveAfterClick = false;
+    QTimer::singleShot(0, &loop, [&] {
+        QTest::keyClick(menu, Qt::Key_Return);
+        aliveAfterClick = !alive.isNull();
+        QTimer::singleShot(0, &loop, [&] { loop.quit(); });
+    });
+    loop.exec();
+    EXPECT_TRUE(aliveAfterClick) << "the alert ran inside the menu's own key handling";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerted && !alive; }, 5000));
 }
 
 namespace {

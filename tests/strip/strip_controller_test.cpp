@@ -218,6 +218,31 @@ TEST(strip_controller, a_floating_strips_shape_holds_its_badge) {
             .toPoint()));
 }
 
+// A drag of the strip, pressed and released with the pointer on its window as a person does,
+// leaves it as it was before: not pressed, so it does not keep the pressed shade.
+TEST(strip_controller, a_drag_leaves_the_strip_unpressed) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    FloatingPanel& window = s.panel();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* button = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("button"));
+    ASSERT_TRUE(button);
+    const QPointF origin = window.geometry().topLeft();
+    QPoint at = (s.controller->stripOnScreen().center() - origin).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(button->property("down").toBool());
+    for (int i = 0; i < 30; ++i) {
+        at += QPoint(25, 0);
+        QTest::mouseMove(&window, at, 5);
+        EXPECT_FALSE(button->property("down").toBool()) << "step " << i;
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at, 5);
+    EXPECT_EQ(QStringLiteral("trailing"), s.ui().alignment());
+    EXPECT_FALSE(button->property("pressed").toBool());
+    EXPECT_FALSE(button->property("down").toBool());
+}
+
 TEST(strip_controller, before_the_view_reports_its_frame_clicks_pass_through) {
     Strip s({screenAt(0, 48)});
     EXPECT_TRUE(s.panel().ignoresMouse());

@@ -62,6 +62,11 @@ QQuickItem* QuickScene::child(QQuickItem* item, const char* objectName) {
     return item->findChild<QQuickItem*>(QString::fromLatin1(objectName));
 }
 
+QColor QuickScene::ink(const std::string& role) const {
+    const bool accent = role == "blue" || role == "green" || role == "orange" || role == "red";
+    return color((accent ? role + "Text" : role).c_str());
+}
+
 QColor QuickScene::color(const char* role) const {
     return theme_ ? theme_->property(role).value<QColor>() : QColor();
 }

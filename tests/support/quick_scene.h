@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <string>
 
 namespace brindle::test {
 
@@ -27,6 +28,9 @@ public:
     QObject* theme() const { return theme_; }
     /// The colour the theme gives a role ("primary", "red", …).
     QColor color(const char* role) const;
+    /// The colour the theme gives text in a role: the accents' text shades, the others as they
+    /// are.
+    QColor ink(const std::string& role) const;
     QQuickWindow& window() { return window_; }
     QQmlEngine& engine() { return engine_; }
 

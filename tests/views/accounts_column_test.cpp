@@ -24,11 +24,11 @@ using test::DemoStore;
 /// The accounts column over a store, in a window of its size.
 class AccountsScene {
 public:
-    explicit AccountsScene(DemoStore& demo)
+    explicit AccountsScene(DemoStore& demo, bool dark = false)
         : accounts(
               demo.store(), BubbleActions{{}, [this] { ++dashboards; }, {}},
               [&demo] { return demo.calendar(); }, [&demo] { return demo.locale(); }),
-          login(demo.store()), scene(QSize(268, 420)) {
+          login(demo.store()), scene(QSize(268, 420), dark) {
         scene.engine().rootContext()->setContextProperty(QStringLiteral("accountsModel"),
                                                          &accounts);
         scene.engine().rootContext()->setContextProperty(QStringLiteral("loginModel"), &login);
@@ -132,7 +132,7 @@ TEST_P(accounts_column_scenario, shows_each_account_with_its_line_and_one_action
         ASSERT_TRUE(row);
         EXPECT_EQ(QString::fromUtf8(r.name), test::textOf(test::named(row, "name")));
         EXPECT_EQ(QString::fromUtf8(r.line), view.line(r.id));
-        EXPECT_TRUE(test::near(view.scene.color(r.hue), view.lineColour(r.id), 1));
+        EXPECT_TRUE(test::near(view.scene.ink(r.hue), view.lineColour(r.id), 1));
         EXPECT_EQ(QString::fromUtf8(r.action), view.action(r.id));
         QQuickItem* reset = test::named(row, "reset");
         EXPECT_EQ(*r.resetTime != '\0', test::shown(reset));
@@ -254,7 +254,7 @@ TEST(accounts_column, using_a_saved_reset_asks_first_then_spends_one) {
     EXPECT_TRUE(test::shown(test::named(view.row("a"), "progress")));
     EXPECT_EQ(QString(), view.action("a"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("a") == QStringLiteral("Reset used"); }));
-    EXPECT_TRUE(test::near(view.scene.color("green"), view.lineColour("a"), 1));
+    EXPECT_TRUE(test::near(view.scene.color("greenText"), view.lineColour("a"), 1));
     EXPECT_EQ(QStringLiteral("2 Codex · 1 Claude Code · 2 resets saved"), view.tally());
     EXPECT_TRUE(view.accounts.row(QStringLiteral("a"))->question.isEmpty());
 }
@@ -302,8 +302,43 @@ TEST(accounts_column, renewing_an_expiring_sign_in_says_until_when) {
         QString::fromStdString(Fmt::day(DemoStore::start + 10 * 86400, demo.calendar(), "en_US"));
     EXPECT_EQ(QStringLiteral("Renewed until Sat, Mar 23"), renewed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("a") == renewed; }));
-    EXPECT_TRUE(test::near(view.scene.color("green"), view.lineColour("a"), 1));
+    EXPECT_TRUE(test::near(view.scene.color("greenText"), view.lineColour("a"), 1));
     EXPECT_EQ(QString(), view.action("a"));
+    // The notice reads whole, on a second line where the row is too narrow for it.
+    QQuickItem* line = test::named(view.row("a"), "line");
+    EXPECT_FALSE(line->property("truncated").toBool());
+    EXPECT_LE(line->mapRectToItem(view.row("a"), line->boundingRect()).bottom(),
+              view.row("a")->height());
+}
+
+// A name cut short shows whole in a help text while the pointer rests on it; a name that fits
+// has none.
+TEST(accounts_column, a_cut_name_shows_whole_on_hover) {
+    DemoStore demo("blocked");
+    AccountsScene view(demo);
+    int cut = 0;
+    for (int i = 0; i < view.accounts.rowCount(); ++i) {
+        const QString id =
+            view.accounts.data(view.accounts.index(i), AccountsModel::accountIdRole).toString();
+        QQuickItem* row = test::itemWith(view.column, "accountId", id);
+        ASSERT_TRUE(row);
+        QQuickItem* name = test::named(row, "name");
+        auto* tip = row->findChild<QObject*>(QStringLiteral("nameTip"));
+        ASSERT_TRUE(name && tip);
+        const QString whole = row->property("name").toString();
+        SCOPED_TRACE(whole.toStdString());
+        if (!name->property("truncated").toBool()) {
+            EXPECT_EQ(QString(), tip->property("text").toString());
+            continue;
+        }
+        ++cut;
+        EXPECT_EQ(whole, tip->property("text").toString());
+        test::hover(view.scene.window(), name, QPointF(name->width() / 2, name->height() / 2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+        QTest::mouseMove(&view.scene.window(), QPoint(1, 1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
+    }
+    EXPECT_GE(cut, 1) << "the blocked demo has a name too long for its row";
 }
 
 TEST(accounts_column, removing_asks_first_and_the_row_goes) {
@@ -312,7 +347,8 @@ TEST(accounts_column, removing_asks_first_and_the_row_goes) {
     view.choose("a", "remove");
     ASSERT_TRUE(view.unfolded("a"));
     QQuickItem* question = test::named(view.row("a"), "question");
-    EXPECT_EQ(QStringLiteral("Remove avery@example.com from this Mac?"), test::textOf(question));
+    EXPECT_EQ(QStringLiteral("Remove avery@example.com from this computer?"),
+              test::textOf(question));
     QQuickItem* confirm = test::named(view.row("a"), "confirm");
     EXPECT_EQ(QStringLiteral("Remove"), test::textOf(confirm));
     EXPECT_EQ(2, confirm->property("kind").toInt()); // destructive
@@ -352,7 +388,7 @@ TEST(accounts_column, a_reset_under_review_sends_to_the_dashboard) {
     DemoStore demo("ok", [](Demo& d) { d.accounts[1].resets->operation = "pending"; });
     AccountsScene view(demo);
     EXPECT_EQ(QStringLiteral("A reset may have been used"), view.line("b"));
-    EXPECT_TRUE(test::near(view.scene.color("orange"), view.lineColour("b"), 1));
+    EXPECT_TRUE(test::near(view.scene.color("orangeText"), view.lineColour("b"), 1));
     EXPECT_EQ(QStringLiteral("Review"), view.action("b"));
     test::click(view.scene.window(), test::named(view.row("b"), "action"));
     EXPECT_EQ(1, view.dashboards);
@@ -386,7 +422,7 @@ TEST(accounts_column, a_notice_outranks_a_running_sign_in) {
     // Renewing a sign-in that has run out fails, and says so under the account.
     EXPECT_FALSE(test::waitFor(demo.store().renew(QStringLiteral("a"))));
     EXPECT_EQ(QStringLiteral("Could not renew. Sign in again."), view.line("a"));
-    EXPECT_TRUE(test::near(view.scene.color("red"), view.lineColour("a"), 1));
+    EXPECT_TRUE(test::near(view.scene.color("redText"), view.lineColour("a"), 1));
     // The button still belongs to the sign-in.
     EXPECT_EQ(QStringLiteral("Cancel"), view.action("a"));
 }
@@ -417,12 +453,46 @@ TEST(accounts_column, a_new_account_is_added_from_the_plus) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.login.phase() == QStringLiteral("done"); }));
     EXPECT_EQ(QStringLiteral("new4@example.com"), test::textOf(test::named(row, "title")));
     EXPECT_EQ(QStringLiteral("Added"), test::textOf(test::named(row, "line")));
-    EXPECT_TRUE(test::near(view.scene.color("green"),
+    EXPECT_TRUE(test::near(view.scene.color("greenText"),
                            test::named(row, "line")->property("color").value<QColor>(), 1));
     EXPECT_TRUE(test::shown(test::named(row, "added")));
     EXPECT_FALSE(test::shown(test::named(row, "cancel")));
     EXPECT_EQ(4, view.accounts.rowCount());
     EXPECT_EQ(QStringLiteral("2 Codex · 2 Claude Code · 3 resets saved"), view.tally());
+}
+
+// An account that "Count" leaves out does not show as a row: the line says where it went, in
+// full (on two lines where one is too short).
+TEST(accounts_column, a_new_account_that_count_leaves_out_says_where_it_went) {
+    struct Case {
+        const char* scope; // empty: all subscriptions
+        const char* provider;
+        QString line;
+    };
+    const Case cases[] = {
+        {"", "claude", QStringLiteral("Added")},
+        {"claude", "claude", QStringLiteral("Added")},
+        {"codex", "claude",
+         QString::fromUtf8("Added — counted under Claude Code; Count shows Codex")},
+        {"claude", "codex",
+         QString::fromUtf8("Added — counted under Codex; Count shows Claude Code")},
+        {"gemini", "codex", QStringLiteral("Added")}, // a saved scope that counts nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scope) + " + " + c.provider);
+        DemoStore demo("ok");
+        AccountsScene view(demo);
+        demo.store().setScope(*c.scope ? std::optional<QString>(c.scope) : std::nullopt);
+        view.login.add(QString::fromLatin1(c.provider));
+        demo.now += 5;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.login.phase() == QStringLiteral("done"); }));
+        QQuickItem* row = test::named(view.column, "newLogin");
+        QQuickItem* line = test::named(row, "line");
+        (void)view.scene.grab(); // lays the row out
+        EXPECT_EQ(c.line, test::textOf(line));
+        EXPECT_FALSE(line->property("truncated").toBool());
+        EXPECT_LE(line->y() + line->height(), row->height());
+    }
 }
 
 TEST(accounts_column, a_new_sign_in_can_be_cancelled) {
@@ -435,6 +505,71 @@ TEST(accounts_column, a_new_sign_in_can_be_cancelled) {
     test::click(view.scene.window(), test::named(row, "cancel"));
     EXPECT_FALSE(test::shown(row));
     EXPECT_FALSE(demo.store().login());
+}
+
+// Pixels of the focus ring's colour in a band just outside the control.
+int ringPixels(const QImage& image, QQuickItem* control, QColor ring) {
+    const QRect inner = control->mapRectToScene(control->boundingRect()).toAlignedRect();
+    const QRect outer = inner.adjusted(-4, -4, 4, 4) & image.rect();
+    int found = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            found += !inner.contains(x, y) && test::near(ring, image.pixelColor(x, y), 24);
+    return found;
+}
+
+// Tab reaches the plus and each row's "more" with a ring that shows where the focus is, Enter
+// and Space open their menus, and the arrow keys move between the rows; the spoken names stay.
+TEST(accounts_column, the_keyboard_moves_between_controls_it_shows_and_opens) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DemoStore demo("ok");
+        AccountsScene view(demo, dark);
+        QQuickWindow& window = view.scene.window();
+        window.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QColor ring = view.scene.color("focus");
+        QQuickItem* plus = test::named(view.column, "add");
+        QQuickItem* first = test::named(view.row("a"), "more");
+        QQuickItem* second = test::named(view.row("b"), "more");
+        ASSERT_TRUE(plus && first && second);
+        EXPECT_EQ(0, ringPixels(view.scene.grab(), plus, ring));
+
+        QTest::keyClick(&window, Qt::Key_Tab);
+        ASSERT_TRUE(plus->hasActiveFocus());
+        EXPECT_GT(ringPixels(view.scene.grab(), plus, ring), 20);
+        EXPECT_EQ(QStringLiteral("Add an account"), test::spokenName(plus));
+        QTest::keyClick(&window, Qt::Key_Return);
+        auto* addMenu = plus->findChild<QObject*>(QStringLiteral("addMenu"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return addMenu->property("opened").toBool(); }, 2000));
+        QMetaObject::invokeMethod(addMenu, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !addMenu->property("visible").toBool(); }, 2000));
+        plus->forceActiveFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(&window, Qt::Key_Tab);
+        ASSERT_TRUE(first->hasActiveFocus());
+        const QImage focused = view.scene.grab();
+        EXPECT_GT(ringPixels(focused, first, ring), 20);
+        EXPECT_EQ(0, ringPixels(focused, plus, ring)) << "the ring goes with the focus";
+        QTest::keyClick(&window, Qt::Key_Down);
+        EXPECT_TRUE(second->hasActiveFocus());
+        EXPECT_GT(ringPixels(view.scene.grab(), second, ring), 20);
+        QTest::keyClick(&window, Qt::Key_Up);
+        EXPECT_TRUE(first->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_Up);
+        EXPECT_TRUE(first->hasActiveFocus()) << "nothing above the first row";
+        EXPECT_FALSE(test::spokenName(first).isEmpty());
+
+        for (const auto key : {Qt::Key_Space, Qt::Key_Enter}) {
+            QTest::keyClick(&window, key);
+            auto* more = view.row("a")->findChild<QObject*>(QStringLiteral("moreMenu"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return more->property("opened").toBool(); }, 2000))
+                << key;
+            QMetaObject::invokeMethod(more, "close");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !more->property("visible").toBool(); }, 2000));
+            first->forceActiveFocus(Qt::TabFocusReason);
+        }
+    }
 }
 
 /// A store as it runs against a proxy, here the backend `make` builds, in UTC and en_US.
@@ -527,7 +662,7 @@ TEST(accounts_column, a_new_sign_in_that_failed_says_why_and_can_be_tried_again)
     QQuickItem* row = scene.make(QStringLiteral("NewLogin { width: 268; login: loginModel }"));
     ASSERT_TRUE(row);
     EXPECT_EQ(QStringLiteral("Codex was not added"), test::textOf(test::named(row, "title")));
-    EXPECT_TRUE(test::near(scene.color("red"),
+    EXPECT_TRUE(test::near(scene.color("redText"),
                            test::named(row, "line")->property("color").value<QColor>(), 1));
     EXPECT_FALSE(test::shown(test::named(row, "cancel")));
     test::click(scene.window(), test::named(row, "retry"));

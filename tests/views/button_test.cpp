@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     kinds, pill_style,
     testing::Values(PillCase{"Plain", "primary", 0.09, 0.14, 0.20, "primary", QFont::Medium},
                     PillCase{"Prominent", "accent", 1.0, 0.92, 0.80, "white", QFont::DemiBold},
-                    PillCase{"Destructive", "red", 0.13, 0.20, 0.26, "red", QFont::Medium}));
+                    PillCase{"Destructive", "red", 0.13, 0.20, 0.26, "redText", QFont::Medium}));
 
 TEST(pill_style, is_as_high_as_asked_and_padded_by_its_height) {
     test::QuickScene scene;

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(cases, figure_view,
                                          ShownFigure{57.5, 100, "58"},
                                          ShownFigure{0.2, 100, "<1"}));
 
-TEST(figure_view, sign_is_smaller_fainter_and_on_the_numbers_baseline) {
+TEST(figure_view, sign_is_smaller_and_on_the_numbers_baseline) {
     test::QuickScene scene;
     QQuickItem* figure =
         scene.make(QStringLiteral("Figure { value: 42; size: 27; color: Theme.orange }"));
@@ -75,8 +75,8 @@ TEST(figure_view, sign_is_smaller_fainter_and_on_the_numbers_baseline) {
     // Qt keeps letter spacing in 64ths of a point.
     EXPECT_NEAR(-0.02 * 27, numberFont.letterSpacing(), 1.0 / 64);
     EXPECT_TRUE(test::near(scene.color("orange"), number->property("color").value<QColor>()));
-    EXPECT_TRUE(test::near(test::faded(scene.color("orange"), 0.55),
-                           sign->property("color").value<QColor>()));
+    // In the number's colour, so that it reads as well as the number.
+    EXPECT_TRUE(test::near(scene.color("orange"), sign->property("color").value<QColor>()));
     EXPECT_NEAR(number->y() + number->baselineOffset(), sign->y() + sign->baselineOffset(), 0.01);
     EXPECT_GE(sign->x(), number->x() + number->implicitWidth());
 }

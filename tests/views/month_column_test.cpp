@@ -173,7 +173,7 @@ struct HeatCase {
     int level;
     const char* colour;
     double share;
-    bool whiteNumber;
+    bool blackNumber;
 };
 
 class month_column_heat : public testing::TestWithParam<HeatCase> {};
@@ -192,9 +192,9 @@ TEST_P(month_column_heat, tints_a_day_by_its_level) {
         EXPECT_TRUE(test::near(expected, view.fill("2024-03-04"), 1)) << "level " << c.level;
         const QColor number =
             test::named(view.tile("2024-03-04"), "number")->property("color").value<QColor>();
-        EXPECT_TRUE(test::near(c.whiteNumber ? QColor(Qt::white)
-                                             : test::faded(view.scene.color("primary"), 0.55),
-                               number, 1));
+        // Black on the bright greens, in either look, so that it reads.
+        EXPECT_TRUE(
+            test::near(c.blackNumber ? QColor(Qt::black) : view.scene.color("primary"), number, 1));
 
         // And the pixels show it, away from the number.
         const QImage pixels = view.scene.grab();
@@ -356,6 +356,33 @@ TEST(month_column, hovering_a_day_shows_it_and_outlines_it_while_today_stays_str
     EXPECT_TRUE(test::near(view.scene.color("secondary"),
                            test::named(view.column, "caption")->property("color").value<QColor>(),
                            1));
+}
+
+// Stepped back and forth again, the pager shows its month alone: not a column of the month
+// before it, even where its edge falls inside a pixel (as the bubble lays it out).
+TEST(month_column, the_pager_shows_nothing_of_the_month_beside_it) {
+    DemoStore demo("ok");
+    MonthScene view(demo);
+    view.scene.window().setWidth(200);
+    view.column->setX(10.9);
+    ASSERT_TRUE(view.settled());
+    test::click(view.scene.window(), view.back());
+    ASSERT_TRUE(view.settled());
+    test::click(view.scene.window(), view.forward());
+    QQuickItem* pager = test::named(view.column, "pager");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pager->property("contentX").toDouble() == pager->width() * view.model.current();
+        },
+        5000));
+    // March 2024 begins on a Friday: its first row is blank from Sunday to Thursday, where the
+    // last column of February (its Saturdays) would show at the pager's left edge.
+    const QPointF topLeft = pager->mapToScene(QPointF(0, 0));
+    const QImage image = view.scene.grab();
+    for (int x = static_cast<int>(topLeft.x()) - 1; x <= topLeft.x() + 1; ++x)
+        for (int y = static_cast<int>(topLeft.y()) + 2; y < topLeft.y() + 16; ++y)
+            EXPECT_TRUE(test::near(QColor(Qt::white), image.pixelColor(x, y), 2))
+                << "at " << x << ", " << y << ": " << image.pixelColor(x, y).name().toStdString();
 }
 
 TEST(month_column, the_stepper_scrolls_the_pager_with_a_spring) {

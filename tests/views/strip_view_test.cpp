@@ -68,6 +68,8 @@ TEST_P(strip_view, shows_the_face_in_its_colours_and_reads_it_aloud) {
         test::StripScene s(c.face, dark);
         ASSERT_TRUE(s.strip);
         const auto role = [&](const char* r) { return s.scene.color(r); };
+        // The figures are text: the accents' text shades.
+        const auto ink = [&](const char* r) { return s.scene.ink(r); };
 
         QQuickItem* ring = s.part("ring");
         ASSERT_TRUE(ring);
@@ -81,7 +83,7 @@ TEST_P(strip_view, shows_the_face_in_its_colours_and_reads_it_aloud) {
             EXPECT_TRUE(figure->isVisible()) << c.name;
             EXPECT_FALSE(dash->isVisible()) << c.name;
             EXPECT_EQ(QString::fromUtf8(c.paceText), textOf(figure)) << c.name;
-            EXPECT_EQ(role(c.figure), colorOf(figure)) << c.name;
+            EXPECT_EQ(ink(c.figure), colorOf(figure)) << c.name;
         } else {
             EXPECT_FALSE(figure->isVisible()) << c.name;
             EXPECT_TRUE(dash->isVisible()) << c.name;
@@ -91,8 +93,8 @@ TEST_P(strip_view, shows_the_face_in_its_colours_and_reads_it_aloud) {
         QQuickItem* week = s.part("weekFigure");
         ASSERT_TRUE(week);
         EXPECT_EQ(QString::fromUtf8(c.weekText), textOf(week)) << c.name;
-        EXPECT_EQ(role(c.week), colorOf(week)) << c.name;
-        EXPECT_EQ(role(c.week), colorOf(s.part("weekLabel"))) << c.name;
+        EXPECT_EQ(ink(c.week), colorOf(week)) << c.name;
+        EXPECT_EQ(ink(c.week), colorOf(s.part("weekLabel"))) << c.name;
 
         QQuickItem* badge = s.part("badge");
         ASSERT_TRUE(badge);
@@ -287,6 +289,12 @@ TEST(strip_root, a_drag_beyond_the_right_edge_settles_at_trailing_and_is_kept) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return std::abs(s.stripFrame().x() - (800 - 12 - width)) < 0.01; }, 5000));
     EXPECT_EQ(0, toggles - 1); // no click at the end of the drag
+    // Nor is it left pressed: the shade goes with the release.
+    QQuickItem* button = test::QuickScene::child(s.strip, "button");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->property("down").toBool());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return button->property("press").toDouble() < 0.001; }, 5000));
 }
 
 TEST(strip_root, a_docked_strip_does_not_move) {

@@ -82,15 +82,14 @@ TEST_P(today_column_demo, shows_the_stores_day_and_week) {
     EXPECT_EQ(!paced, shown(column, "dash"));
     if (paced) {
         // Which word and colours go with which pace is worked out by hand in the table below;
-        // the ring wears the word's colour.
-        EXPECT_TRUE(test::near(colourOf(column, "word"), colourOf(column, "ring"), 1));
+        // the ring wears the word's colour (the word its text shade).
         if (summary->blocked) {
             EXPECT_EQ("at a limit", textOf(column, "word"));
         }
         EXPECT_DOUBLE_EQ(*summary->pace, part(column, "figure")->property("value").toDouble());
     } else {
         EXPECT_TRUE(test::near(scene.color("secondary"), colourOf(column, "ring"), 1));
-        EXPECT_TRUE(test::near(scene.color("tertiary"), colourOf(column, "dash"), 1));
+        EXPECT_TRUE(test::near(scene.color("secondary"), colourOf(column, "dash"), 1));
         EXPECT_EQ("–", textOf(column, "dash"));
     }
 
@@ -192,9 +191,9 @@ TEST(today_column, names_the_pace_and_colours_it) {
         summary.blocked = c.blocked;
         modelOf(column)->show(summary, false, Connection::live, 0);
         EXPECT_EQ(c.word, textOf(column, "word"));
-        EXPECT_TRUE(test::near(scene.color(c.wordColour), colourOf(column, "word"), 1));
+        EXPECT_TRUE(test::near(scene.ink(c.wordColour), colourOf(column, "word"), 1));
         EXPECT_TRUE(test::near(scene.color(c.wordColour), colourOf(column, "ring"), 1));
-        EXPECT_TRUE(test::near(scene.color(c.figureColour), colourOf(column, "figure"), 1));
+        EXPECT_TRUE(test::near(scene.ink(c.figureColour), colourOf(column, "figure"), 1));
     }
 }
 
@@ -246,7 +245,7 @@ TEST(today_column, an_over_pace_day_names_the_overshoot_and_tomorrows_share) {
                                      ". Tomorrow's share drops to " + Fmt::percent(12) + "."),
               textOf(column, "advice"));
     EXPECT_EQ("over pace", textOf(column, "word"));
-    EXPECT_TRUE(test::near(scene.color("orange"), colourOf(column, "figure"), 1));
+    EXPECT_TRUE(test::near(scene.ink("orange"), colourOf(column, "figure"), 1));
     EXPECT_TRUE(test::near(scene.color("orange"), colourOf(column, "ring"), 1));
 }
 
@@ -329,7 +328,7 @@ TEST_P(today_short_window, colours_what_is_left_by_its_tone) {
     modelOf(column)->show(s, false, Connection::live, 0);
     EXPECT_EQ("5h " + QString::fromStdString(Fmt::percent(c.remaining)) + " left",
               textOf(column, "shortLeft"));
-    EXPECT_TRUE(test::near(scene.color(c.role), colourOf(column, "shortLeft"), 1));
+    EXPECT_TRUE(test::near(scene.ink(c.role), colourOf(column, "shortLeft"), 1));
     EXPECT_TRUE(shown(column, "shortLeft"));
 }
 
@@ -356,7 +355,7 @@ TEST(today_column, the_week_word_and_bar_follow_the_even_pace) {
         s.evenRemaining = c.evenRemaining;
         model->show(s, false, Connection::live, 0);
         EXPECT_EQ(c.word, textOf(column, "weekWord"));
-        EXPECT_TRUE(test::near(scene.color(c.role), colourOf(column, "weekWord"), 1));
+        EXPECT_TRUE(test::near(scene.ink(c.role), colourOf(column, "weekWord"), 1));
         QQuickItem* bar = part(column, "weekBar");
         EXPECT_TRUE(test::near(scene.color(c.role), bar->property("color").value<QColor>(), 1));
         EXPECT_DOUBLE_EQ(40, bar->property("used").toDouble());
@@ -381,8 +380,9 @@ TEST(today_column, a_blocked_day_is_red_and_says_when_it_comes_back) {
                                      Fmt::until(*s.blockedUntil, 1000) + "."),
               textOf(column, "advice"));
     EXPECT_EQ("at a limit", textOf(column, "word"));
-    for (const char* name : {"word", "figure", "ring"})
-        EXPECT_TRUE(test::near(scene.color("red"), colourOf(column, name), 1)) << name;
+    for (const char* name : {"word", "figure"})
+        EXPECT_TRUE(test::near(scene.ink("red"), colourOf(column, name), 1)) << name;
+    EXPECT_TRUE(test::near(scene.color("red"), colourOf(column, "ring"), 1));
 }
 
 TEST(today_model, publishes_only_real_changes) {
