@@ -24,6 +24,7 @@ Face::Face(const std::optional<Summary>& summary, bool stale) : stale(stale) {
         paceFigure = Fmt::figure(*s.pace, 999);
     }
     blocked = s.blocked;
+    dayOff = s.dayOff;
     if (!s.week)
         return; // nothing to mark without weekly windows
     const double used = s.week->used();
