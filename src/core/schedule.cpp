@@ -4,17 +4,19 @@
 #include "core/ledger.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <iterator>
+#include <numeric>
 
 namespace brindle {
 
 namespace {
 
 constexpr double kDay = 86400;
-// Prepared around the instant: the past day of a ledger entry and a week's window behind it,
-// and a week's reset ahead with tomorrow's week beyond it.
-constexpr int kDaysBefore = 9;
-constexpr int kDaysAfter = 16;
+// How far from its instant a WorkTime prepares days: resets lie within a week, and tomorrow's
+// week ends eight days ahead.
+constexpr double kReach = 60;
 constexpr int kLearnedWeeks = 8;
 constexpr int kLeastWeeks = 2;
 
@@ -81,54 +83,78 @@ WorkTime::WorkTime(const Schedule& schedule, const Calendar& calendar, Instant a
     if (schedule.even())
         return;
     const Instant today = calendar.startOfDay(around);
-    Instant start = calendar.addingDays(today, -kDaysBefore).value_or(today - kDaysBefore * kDay);
-    days_.reserve(kDaysBefore + kDaysAfter + 2);
-    double before = 0;
-    for (int i = 0; i <= kDaysBefore + kDaysAfter; ++i) {
-        const double w = weightOfDay(start);
-        days_.push_back({start, w, before});
-        const Instant next = nextDay(start, calendar);
-        before += (next - start) * w;
-        start = next;
+    // Days off resolved once, so that preparing a day takes no more than finding its end.
+    for (const std::string& key : schedule.daysOff) {
+        int y = 0, m = 0, d = 0;
+        if (std::sscanf(key.c_str(), "%d-%d-%d", &y, &m, &d) != 3)
+            continue;
+        if (const auto start = calendar.date(y, m, d);
+            start && std::fabs(*start - today) <= (kReach + 1) * kDay)
+            daysOff_.push_back(*start);
     }
-    days_.push_back({start, 0, before});
+    std::ranges::sort(daysOff_);
+    const int weekday = calendar.parts(today).weekday - 1;
+    days_.push_back({today, weekday, weightOf(today, weekday), 0});
+    const Instant next = nextDay(today, calendar);
+    days_.push_back({next, (weekday + 1) % 7, weightOf(next, (weekday + 1) % 7),
+                     (next - today) * days_.back().weight});
 }
 
-double WorkTime::weightOfDay(Instant dayStart) const {
-    if (schedule_->daysOff.contains(Ledger::dayKey(dayStart, *calendar_)))
+double WorkTime::weightOf(Instant dayStart, int weekday) const {
+    if (std::ranges::binary_search(daysOff_, dayStart))
         return 0;
-    return schedule_->weekdays[calendar_->parts(dayStart).weekday - 1];
+    return schedule_->weekdays[static_cast<std::size_t>(weekday)];
 }
 
-double WorkTime::weight(Instant t) const {
-    if (days_.empty())
-        return 1;
-    if (t >= days_.front().start && t < days_.back().start) {
-        const auto next = std::ranges::upper_bound(days_, t, {}, &Day::start);
-        return std::prev(next)->weight;
+void WorkTime::cover(Instant t) const {
+    const Instant today = days_.front().start;
+    while (t < days_.front().start && days_.front().start > today - kReach * kDay) {
+        const Day& next = days_.front();
+        const Instant start = calendar_->addingDays(next.start, -1).value_or(next.start - kDay);
+        const int weekday = (next.weekday + 6) % 7;
+        const double w = weightOf(start, weekday);
+        days_.insert(days_.begin(), {start, weekday, w, next.before - (next.start - start) * w});
     }
-    return weightOfDay(calendar_->startOfDay(t));
+    while (t >= days_.back().start && days_.back().start < today + kReach * kDay) {
+        const Day& last = days_.back();
+        const Instant next = nextDay(last.start, *calendar_);
+        const int weekday = (last.weekday + 1) % 7;
+        const double before = last.before + (next - last.start) * last.weight;
+        days_.push_back({next, weekday, weightOf(next, weekday), before});
+    }
 }
 
-double WorkTime::walk(Instant a, Instant b) const {
-    double sum = 0;
-    for (Instant day = calendar_->startOfDay(a); day < b;) {
-        const Instant next = nextDay(day, *calendar_);
-        sum += (std::min(b, next) - std::max(a, day)) * weightOfDay(day);
-        day = next;
+double WorkTime::nominal(int weekday, double seconds, int step) const {
+    const auto& weights = schedule_->weekdays;
+    const double weeks = std::floor(seconds / (7 * kDay));
+    double sum = weeks * std::accumulate(weights.begin(), weights.end(), 0.0) * kDay;
+    seconds -= weeks * 7 * kDay;
+    for (int i = 0; i < 7 && seconds > 0; ++i, seconds -= kDay) {
+        sum += std::min(seconds, kDay) * weights[static_cast<std::size_t>(weekday)];
+        weekday = (weekday + step) % 7;
     }
     return sum;
 }
 
 double WorkTime::at(Instant t) const {
+    cover(t);
     const Day& first = days_.front();
     const Day& last = days_.back();
     if (t < first.start)
-        return -walk(t, first.start);
+        return first.before - nominal((first.weekday + 6) % 7, first.start - t, 6);
     if (t >= last.start)
-        return last.before + walk(last.start, t);
+        return last.before + nominal(last.weekday, t - last.start, 1);
     const auto day = std::prev(std::ranges::upper_bound(days_, t, {}, &Day::start));
     return day->before + (t - day->start) * day->weight;
+}
+
+double WorkTime::weight(Instant t) const {
+    if (days_.empty())
+        return 1;
+    cover(t);
+    if (t < days_.front().start || t >= days_.back().start)
+        return schedule_->weekdays[static_cast<std::size_t>(calendar_->parts(t).weekday - 1)];
+    return std::prev(std::ranges::upper_bound(days_, t, {}, &Day::start))->weight;
 }
 
 double WorkTime::between(Instant a, Instant b) const {
@@ -146,19 +172,21 @@ double WorkTime::over(Instant a, double seconds) const {
 std::optional<Instant> WorkTime::advance(Instant from, double amount, Instant limit) const {
     if (days_.empty())
         return from + amount < limit ? std::optional(from + amount) : std::nullopt;
-    for (Instant day = calendar_->startOfDay(from); day < limit;) {
-        const Instant next = nextDay(day, *calendar_);
-        const Instant start = std::max(from, day);
-        const double w = weightOfDay(day);
-        const double here = (next - start) * w;
-        if (w > 0 && amount <= here) {
-            const Instant t = start + amount / w;
-            return t < limit ? std::optional(t) : std::nullopt;
-        }
-        amount -= here;
-        day = next;
-    }
-    return std::nullopt;
+    if (!(limit > from))
+        return std::nullopt;
+    const double target = at(from) + amount;
+    if (at(limit) <= target)
+        return std::nullopt;
+    // The day where the weighted time reaches the target: it lies before `limit`, so within
+    // the days prepared for it (or it is only found beyond reach, where it is not told).
+    const auto after = std::ranges::upper_bound(days_, target, {}, &Day::before);
+    if (after == days_.begin() || after == days_.end())
+        return std::nullopt;
+    const Day& day = *std::prev(after);
+    if (day.weight <= 0)
+        return std::nullopt;
+    const Instant t = std::max(from, day.start + (target - day.before) / day.weight);
+    return t < limit ? std::optional(t) : std::nullopt;
 }
 
 } // namespace brindle

@@ -38,8 +38,10 @@ struct Schedule {
 };
 
 /// A schedule laid over the local days around an instant, answering weighted time in a few
-/// steps. Days outside the prepared span are walked with the calendar, so every answer holds;
-/// the calendar and schedule must outlive this object.
+/// steps. It prepares the local days it is asked about as it goes, one calendar step each, up
+/// to 60 days from that instant; beyond them it counts days of 24 hours by their weekday. The
+/// calendar and schedule must outlive it, and like a `Calendar` it must not be used from two
+/// threads at once.
 class WorkTime {
 public:
     /// Plain time: every day weighs 1.
@@ -60,20 +62,28 @@ public:
 private:
     struct Day {
         Instant start = 0;
+        /// 0 = Sunday … 6 = Saturday.
+        int weekday = 0;
         double weight = 0;
-        /// Weighted time from the first prepared day's start to this day's start.
+        /// Weighted time from the first moment of the day `around` fell on to this day's start.
         double before = 0;
     };
 
-    double weightOfDay(Instant dayStart) const;
-    // Weighted time since the first prepared day's start; negative before it.
+    double weightOf(Instant dayStart, int weekday) const;
+    /// Prepares the days up to the one holding `t`, within reach.
+    void cover(Instant t) const;
+    /// Weighted time from the first moment of the day `around` fell on; negative before it.
     double at(Instant t) const;
-    double walk(Instant a, Instant b) const;
+    /// Weighted time over `seconds` of 24-hour days, the first of them a `weekday`, the next
+    /// ones `step` weekdays on (1 forwards, 6 backwards).
+    double nominal(int weekday, double seconds, int step) const;
 
     const Schedule* schedule_ = nullptr;
     const Calendar* calendar_ = nullptr;
-    /// The prepared days in order, closed by the start of the day after the last.
-    std::vector<Day> days_;
+    /// The first moments of the days off within reach, in order.
+    std::vector<Instant> daysOff_;
+    /// The prepared days in order; the last one only closes the one before it.
+    mutable std::vector<Day> days_;
 };
 
 } // namespace brindle

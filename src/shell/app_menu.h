@@ -25,7 +25,7 @@ struct MenuState {
     QString look = QStringLiteral("auto");
     QString paceSchedule = QStringLiteral("everyDay");
     std::set<int> workDays{1, 2, 3, 4, 5}; // ISO weekdays
-    bool learning = false;                 // "learned" without enough history yet
+    bool learning = false;                 // too little history for "learned" yet
     int firstWeekday = 1;                  // the locale's, 1 = Sunday … 7 = Saturday
     bool autoRenew = false;
     bool usageAlerts = true;

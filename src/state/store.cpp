@@ -176,8 +176,7 @@ void Store::setDayOff(const std::string& dayKey, bool on) {
 }
 
 bool Store::learning() const {
-    return paceSchedule_ == QLatin1String("learned") &&
-           !Schedule::learn(history_, now_, options_.calendar());
+    return !Schedule::learn(history_, now_, options_.calendar());
 }
 
 Schedule Store::schedule() const {

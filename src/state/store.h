@@ -138,7 +138,7 @@ public:
     const std::set<std::string>& daysOff() const { return daysOff_; }
     /// Marks or unmarks a day off; days more than 400 days old leave the setting.
     void setDayOff(const std::string& dayKey, bool on);
-    /// "learned" is chosen but the history is too short to learn from: every day counts alike.
+    /// The history is too short to learn the weekdays from: "learned" counts every day alike.
     bool learning() const;
     /// The schedule the figures follow now.
     Schedule schedule() const;

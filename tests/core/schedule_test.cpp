@@ -58,7 +58,7 @@ TEST(schedule, work_days_weigh_the_ticked_iso_weekdays) {
 
 TEST(work_time, weighs_each_local_day_for_its_real_length) {
     // 2026-06-08 is a Monday. Berlin's clocks go forward on Sunday 2026-03-29 (23 hours) and
-    // back on Sunday 2026-10-25 (25 hours).
+    // back on Sunday 2026-10-25 (25 hours). Days are prepared from `a` on.
     struct Case {
         const char* what;
         const Calendar* calendar;
@@ -82,14 +82,23 @@ TEST(work_time, weighs_each_local_day_for_its_real_length) {
          at("2026-03-28T12:00:00+01:00"), at("2026-03-30T12:00:00+02:00"), (12 + 23 + 12) * hour},
         {"a 25-hour Sunday counts 25 hours", &berlin, Schedule::workDays({7}),
          at("2026-10-24T12:00:00+02:00"), at("2026-10-26T12:00:00+01:00"), 25 * hour},
-        {"months away, walked day by day", &utc, workDays, at("2026-01-05T00:00:00Z"),
-         at("2026-01-19T00:00:00Z"), 10 * day},
+        {"eight weeks of work days", &utc, workDays, at("2026-01-05T00:00:00Z"),
+         at("2026-03-02T00:00:00Z"), 40 * day},
     };
-    const Instant around = at("2026-06-10T12:00:00Z");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.expected, WorkTime(c.schedule, *c.calendar, around).between(c.a, c.b));
+        const WorkTime work(c.schedule, *c.calendar, c.a);
+        EXPECT_EQ(c.expected, work.between(c.a, c.b));
+        // Asked the other way round, from days prepared backwards.
+        const WorkTime back(c.schedule, *c.calendar, c.b);
+        EXPECT_EQ(c.expected, back.between(c.a, c.b));
     }
+    // More than 60 days away the days count 24 hours each, by their weekday: the 25-hour
+    // Sunday as 24, and a day off there as a work day.
+    const Schedule sundays = withDaysOff(Schedule::workDays({7}), {"2026-10-25"});
+    const WorkTime far(sundays, berlin, at("2026-06-10T12:00:00+02:00"));
+    EXPECT_EQ(24 * hour,
+              far.between(at("2026-10-24T12:00:00+02:00"), at("2026-10-26T12:00:00+01:00")));
 }
 
 TEST(work_time, advance_finds_the_instant_a_stretch_of_work_time_ends) {
