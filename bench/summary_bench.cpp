@@ -59,6 +59,18 @@ void BM_Summary(benchmark::State& state) {
 }
 BENCHMARK(BM_Summary)->Unit(benchmark::kMicrosecond);
 
+// The same with Monday to Friday and a day off: every share, tomorrow's budget and the week's
+// even mark go through weighted time.
+void BM_SummaryWorkDays(benchmark::State& state) {
+    const Fixture f;
+    Schedule schedule = Schedule::workDays({1, 2, 3, 4, 5});
+    schedule.daysOff = {"2026-05-29"};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            Summary(f.accounts, f.ledger, std::nullopt, now, f.calendar, schedule));
+}
+BENCHMARK(BM_SummaryWorkDays)->Unit(benchmark::kMicrosecond);
+
 void BM_SummaryScoped(benchmark::State& state) {
     const Fixture f;
     const std::optional<std::string> scope = "codex";

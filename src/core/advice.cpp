@@ -28,6 +28,42 @@ Pace weekPace(const Summary& summary) {
     return paceOfWeek(summary.week->used(), 100 - *summary.evenRemaining);
 }
 
+namespace {
+
+std::string atALimit(const Summary& s, Instant now) {
+    if (s.blockedUntil)
+        return "Every account is at a limit. Back in " + Fmt::until(*s.blockedUntil, now) + ".";
+    return "Every account is at a limit.";
+}
+
+// "today 14:00", "tomorrow 14:00" or, within the week it is in, "Thu 14:00".
+std::string dayAndTime(Instant t, Instant now, const Calendar& calendar,
+                       const std::string& locale) {
+    const auto days = calendar.days(calendar.startOfDay(now), calendar.startOfDay(t));
+    if (days && *days >= 2)
+        return Fmt::format(t, "EEE", calendar, locale) + " " +
+               Fmt::format(t, "jmm", calendar, locale);
+    return Fmt::when(t, now, calendar, locale);
+}
+
+} // namespace
+
+std::string runsOut(const Summary& summary, Instant now, const Calendar& calendar,
+                    const std::string& locale) {
+    if (!summary.runsOutAt || !summary.week || !summary.week->nextReset)
+        return {};
+    return "At today's rate the week runs out " +
+           dayAndTime(*summary.runsOutAt, now, calendar, locale) + ", " +
+           Fmt::until(*summary.week->nextReset, *summary.runsOutAt) + " before it starts over.";
+}
+
+std::string runsOutBriefly(const Summary& summary, Instant now, const Calendar& calendar,
+                           const std::string& locale) {
+    if (!summary.runsOutAt || !summary.week || !summary.week->nextReset)
+        return {};
+    return "Runs out " + dayAndTime(*summary.runsOutAt, now, calendar, locale) + " at this rate";
+}
+
 std::string sentence(const std::optional<Summary>& summary, bool stale, Connection connection,
                      Instant now) {
     using Fmt::percent;
@@ -37,6 +73,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
         return connection == Connection::offline ? "The proxy is not answering."
                                                  : "Connecting to the proxy.";
     const Summary& s = *summary;
+    // A day off has no budget, so no pace: it says so, unless every account is at a limit.
+    if (s.dayOff && !s.accounts.empty())
+        return s.blocked ? atALimit(s, now) : dayOffSentence;
     if (!s.pace) {
         if (s.accounts.empty())
             return "Add an account to start.";
@@ -44,11 +83,8 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
             return "Sign in to see today.";
         return "Waiting for the first numbers.";
     }
-    if (s.blocked) {
-        if (s.blockedUntil)
-            return "Every account is at a limit. Back in " + Fmt::until(*s.blockedUntil, now) + ".";
-        return "Every account is at a limit.";
-    }
+    if (s.blocked)
+        return atALimit(s, now);
     const double used = s.usedToday.value_or(0);
     const double budget = s.dailyBudget.value_or(0);
     const double tomorrow = s.tomorrowBudget.value_or(0);

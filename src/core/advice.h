@@ -15,6 +15,18 @@ namespace Advice {
 std::string sentence(const std::optional<Summary>& summary, bool stale, Connection connection,
                      Instant now);
 
+/// The sentence of the bubble's, the strip's and `--status`'s day that weighs nothing.
+inline constexpr const char* dayOffSentence =
+    "Day off. What you use today comes out of the days ahead.";
+
+/// When the week runs out at today's rate and how long before it starts over; empty when it
+/// lasts (or the summary says nothing of it).
+std::string runsOut(const Summary& summary, Instant now, const Calendar& calendar,
+                    const std::string& locale);
+/// The same in a few words, for the one line under the bubble's week bar.
+std::string runsOutBriefly(const Summary& summary, Instant now, const Calendar& calendar,
+                           const std::string& locale);
+
 /// "under pace", "on pace" or "over pace".
 std::string paceWord(Pace pace);
 

@@ -24,6 +24,7 @@ Face::Face(const std::optional<Summary>& summary, bool stale) : stale(stale) {
         paceFigure = Fmt::figure(*s.pace, 999);
     }
     blocked = s.blocked;
+    dayOff = s.dayOff;
     // The mark tells what the figures cannot, so it shows even without a weekly pool: with every
     // account signed out there is none, and that is when "!" matters most.
     if (stale) {

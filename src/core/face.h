@@ -12,6 +12,8 @@ struct Face {
     /// Today's pace, rounded to a tenth.
     std::optional<double> pace;
     bool blocked = false;
+    /// Today weighs nothing: the strip says "Off" in place of the pace.
+    bool dayOff = false;
     /// Percent of the weekly pool used, rounded to a tenth.
     std::optional<double> week;
     Pace weekPace = Pace::on;

@@ -163,29 +163,34 @@ double Ledger::burned(const std::string& id) const {
     return it == entries.end() ? 0 : it->second.burned;
 }
 
-double Ledger::Entry::share(Instant dayStart, Instant dayEnd) const {
+double Ledger::Entry::share(Instant dayStart, Instant dayEnd, const WorkTime& work) const {
     const Instant from = since.value_or(dayStart);
-    const double span = std::max(0.0, dayEnd - from);
+    const double span = work.between(from, dayEnd);
     const double left = std::max(0.0, 100 - startUsed);
 
     if (startReset && *startReset > from) {
-        const double toReset = *startReset - from;
-        double share = toReset <= span ? left : span * left / toReset;
-        // The fresh window after a reset within today, spread over a week.
-        if (*startReset < dayEnd)
-            share += (dayEnd - *startReset) * 100 / kWeek;
+        const double toReset = work.between(from, *startReset);
+        // A day off takes nothing; a work day with no other work time before the reset, all.
+        double share = span == 0 ? 0 : toReset <= span ? left : span * left / toReset;
+        // The fresh window after a reset within today, spread over its week.
+        if (*startReset < dayEnd) {
+            if (const double week = work.over(*startReset, kWeek); week > 0)
+                share += work.between(*startReset, dayEnd) * 100 / week;
+        }
         return share;
     }
-    return span * left / kWeek;
+    const double week = work.over(from, kWeek);
+    return week > 0 ? span * left / week : 0;
 }
 
-double Ledger::share(const std::string& id, Instant now, const Calendar& calendar) const {
+double Ledger::share(const std::string& id, Instant now, const Calendar& calendar,
+                     const Schedule& schedule) const {
     auto it = entries.find(id);
     if (it == entries.end())
         return 0;
     const Instant dayStart = calendar.startOfDay(now);
     const Instant dayEnd = calendar.addingDays(dayStart, 1).value_or(dayStart + kDay);
-    return it->second.share(dayStart, dayEnd);
+    return it->second.share(dayStart, dayEnd, WorkTime(schedule, calendar, now));
 }
 
 std::vector<Ledger::TrailPoint> Ledger::trail(const std::vector<std::string>& ids) const {

@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/calendar.h"
+#include "core/schedule.h"
 
 #include <map>
 #include <optional>
@@ -57,9 +58,10 @@ struct Ledger {
         std::optional<double> lastSpend;
         bool operator==(const Entry&) const = default;
 
-        /// Today's even share of what is left of the window, for the local day
-        /// [dayStart, dayEnd): callers that share one day across many entries pass it in.
-        double share(Instant dayStart, Instant dayEnd) const;
+        /// Today's share of what is left of the window, spread over the work time until the
+        /// reset, for the local day [dayStart, dayEnd): callers that share one day across many
+        /// entries pass it in.
+        double share(Instant dayStart, Instant dayEnd, const WorkTime& work = {}) const;
     };
 
     /// The day key of the day the entries describe; empty in a fresh ledger.
@@ -80,8 +82,9 @@ struct Ledger {
 
     /// Today's burned points of the account; 0 without an entry.
     double burned(const std::string& id) const;
-    /// Today's even share of what is left of the account's window, in points; 0 without entry.
-    double share(const std::string& id, Instant now, const Calendar& calendar) const;
+    /// Today's share of what is left of the account's window, in points; 0 without entry.
+    double share(const std::string& id, Instant now, const Calendar& calendar,
+                 const Schedule& schedule = {}) const;
     /// The mean burn curve of the accounts; ids without an entry or trail count as 0.
     std::vector<TrailPoint> trail(const std::vector<std::string>& ids) const;
     /// Forgets every spend baseline, so that repricing the cumulative usage is not counted as

@@ -23,7 +23,8 @@ struct Day {
     Instant end = 0;
 };
 
-AccountSummary row(const Account& account, const Ledger& ledger, Instant now, const Day& today) {
+AccountSummary row(const Account& account, const Ledger& ledger, Instant now, const Day& today,
+                   const WorkTime& work) {
     AccountSummary r;
     r.id = account.id;
     r.name = account.name();
@@ -60,7 +61,7 @@ AccountSummary row(const Account& account, const Ledger& ledger, Instant now, co
         const Ledger::Entry& e = entry->second;
         if (r.longWindow) {
             r.usedToday = e.burned;
-            r.share = e.share(today.start, today.end);
+            r.share = e.share(today.start, today.end, work);
         }
         r.tokensToday = e.tokensToday;
         r.tokensWeek = e.tokensWeek;
@@ -72,12 +73,18 @@ AccountSummary row(const Account& account, const Ledger& ledger, Instant now, co
     return r;
 }
 
-// Tomorrow's even share of a weekly window: what is left spread over the whole days from the
-// start of tomorrow until the reset, or a fresh window's seventh once it has started over.
-double tomorrowShare(const WindowState& window, Instant tomorrow) {
+// Tomorrow's share of a weekly window: what is left spread over the work time from the start
+// of tomorrow until the reset, or tomorrow's part of a fresh window once it has started over.
+// Tomorrow counts as a nominal day times its weight, as the even figure always has.
+double tomorrowShare(const WindowState& window, Instant tomorrow, const WorkTime& work) {
+    const double length = work.weight(tomorrow) * kDay;
+    if (length == 0)
+        return 0;
     if (window.resetsAt && *window.resetsAt > tomorrow)
-        return window.remaining() / std::max(1.0, (*window.resetsAt - tomorrow) / kDay);
-    return 100.0 / 7;
+        return window.remaining() /
+               std::max(1.0, work.between(tomorrow, *window.resetsAt) / length);
+    const double week = work.over(tomorrow, Summary::weekLength);
+    return week > 0 ? 100 * length / week : 0;
 }
 
 } // namespace
@@ -116,15 +123,18 @@ bool AccountSummary::inUse(Instant now) const {
     return lastUsed && now - *lastUsed < kInUseSpan;
 }
 
-std::optional<double> AccountSummary::weekElapsed(Instant now) const {
+std::optional<double> AccountSummary::weekElapsed(Instant now, const WorkTime& work) const {
     if (!longWindow || !longWindow->resetsAt)
         return std::nullopt;
-    const double x = 1 - (*longWindow->resetsAt - now) / Summary::weekLength;
+    const Instant reset = *longWindow->resetsAt;
+    const double week = work.over(reset - Summary::weekLength, Summary::weekLength);
+    const double x = week > 0 ? 1 - work.between(now, reset) / week
+                              : 1 - (reset - now) / Summary::weekLength;
     return x < 0 ? 0 : std::min(x, 1.0) * 100;
 }
 
-std::optional<Pace> AccountSummary::weekPace(Instant now) const {
-    const auto elapsed = weekElapsed(now);
+std::optional<Pace> AccountSummary::weekPace(Instant now, const WorkTime& work) const {
+    const auto elapsed = weekElapsed(now, work);
     if (!elapsed)
         return std::nullopt;
     return paceOfWeek(longWindow->used, *elapsed);
@@ -154,8 +164,19 @@ std::optional<Pool> Summary::pool(const std::vector<WindowState>& windows, Insta
     return p;
 }
 
+std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant dayStart,
+                                 Instant now, std::optional<Instant> reset, const WorkTime& work) {
+    if (!reset || !(burnedToday > 0) || !(remaining > 0) || work.weight(now) == 0)
+        return std::nullopt;
+    const double worked = work.between(dayStart, now);
+    if (!(worked > 0))
+        return std::nullopt;
+    return work.advance(now, remaining * worked / burnedToday, *reset);
+}
+
 Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
-                 const std::optional<std::string>& scope, Instant now, const Calendar& calendar) {
+                 const std::optional<std::string>& scope, Instant now, const Calendar& calendar,
+                 const Schedule& schedule) {
     std::set<std::string> metered;
     for (const auto& a : all) {
         if (a.isMetered())
@@ -167,10 +188,12 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
     Day today;
     today.start = calendar.startOfDay(now);
     today.end = calendar.addingDays(today.start, 1).value_or(today.start + kDay);
+    const WorkTime work(schedule, calendar, now);
+    dayOff = work.weight(now) == 0;
 
     for (const auto& a : all) {
         if (a.isMetered() && (!scoped || a.provider == *scope))
-            accounts.push_back(row(a, ledger, now, today));
+            accounts.push_back(row(a, ledger, now, today, work));
     }
     std::stable_sort(accounts.begin(), accounts.end(),
                      [](const AccountSummary& x, const AccountSummary& y) {
@@ -218,8 +241,8 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
         longs.push_back(*r.longWindow);
         burned += r.usedToday;
         shares += r.share;
-        tomorrowShares += tomorrowShare(*r.longWindow, today.end);
-        if (const auto e = r.weekElapsed(now)) {
+        tomorrowShares += tomorrowShare(*r.longWindow, today.end, work);
+        if (const auto e = r.weekElapsed(now, work)) {
             elapsed += *e;
             ++elapsedCount;
         }
@@ -235,6 +258,9 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
         tomorrowBudget = tomorrowShares / n;
         if (elapsedCount > 0)
             evenRemaining = 100 - elapsed / elapsedCount;
+        if (week)
+            runsOutAt = brindle::runsOutAt(*usedToday, week->remaining, today.start, now,
+                                           week->nextReset, work);
     }
 
     blocked = live > 0 && liveBlocked == live;

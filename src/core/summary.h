@@ -10,6 +10,7 @@
 #include "core/calendar.h"
 #include "core/ledger.h"
 #include "core/resets.h"
+#include "core/schedule.h"
 
 namespace brindle {
 
@@ -78,10 +79,11 @@ struct AccountSummary {
     bool ready() const { return !disabled && !blocked && !signedOut(); }
     /// Served a request within the last two minutes.
     bool inUse(Instant now) const;
-    /// How far the weekly window has run, 0 to 100; absent without a reset time.
-    std::optional<double> weekElapsed(Instant now) const;
-    /// The weekly window's use against an even spread; absent without a reset time.
-    std::optional<Pace> weekPace(Instant now) const;
+    /// How far the weekly window has run in work time, 0 to 100; absent without a reset time.
+    /// A week without work time runs as plain time.
+    std::optional<double> weekElapsed(Instant now, const WorkTime& work = {}) const;
+    /// The weekly window's use against a spread over work time; absent without a reset time.
+    std::optional<Pace> weekPace(Instant now, const WorkTime& work = {}) const;
 };
 
 /// The figures every view shows, computed afresh from the accounts and the ledger. The pool of
@@ -101,8 +103,12 @@ struct Summary {
     /// Today's burn in percent of today's budget.
     std::optional<double> pace;
     std::optional<double> tomorrowBudget;
-    /// What would be left of the weekly windows had they been burned evenly.
+    /// What would be left of the weekly windows had they been burned evenly over work time.
     std::optional<double> evenRemaining;
+    /// Today weighs 0 in the schedule.
+    bool dayOff = false;
+    /// When the week pool runs out if today's burn goes on at its rate, before its reset.
+    std::optional<Instant> runsOutAt;
     double tokensToday = 0;
     double tokensWeek = 0;
     double spendToday = 0;
@@ -122,11 +128,19 @@ struct Summary {
     /// `accounts` in the proxy's order. A `scope` naming none of the metered providers is
     /// ignored.
     Summary(const std::vector<Account>& accounts, const Ledger& ledger,
-            const std::optional<std::string>& scope, Instant now, const Calendar& calendar);
+            const std::optional<std::string>& scope, Instant now, const Calendar& calendar,
+            const Schedule& schedule = {});
 
     bool operator==(const Summary&) const = default;
 
     static std::optional<Pool> pool(const std::vector<WindowState>& windows, Instant now);
 };
+
+/// When `remaining` points run out if the burn of today's work time so far (`burnedToday`
+/// points since `dayStart`) goes on at the same rate through the work time ahead. Absent when
+/// that is not before `reset`, without a reset, when nothing was burned or nothing is left,
+/// and when today weighs 0.
+std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant dayStart,
+                                 Instant now, std::optional<Instant> reset, const WorkTime& work);
 
 } // namespace brindle

@@ -152,8 +152,9 @@ void AppDelegate::polled() {
         return;
     notifier_.check(all, now, calendar, locale);
     notifier_.checkUsage(
-        Notifier::usageByProvider(store_->accounts(), store_->ledger(), now, calendar), now,
-        calendar, locale);
+        Notifier::usageByProvider(store_->accounts(), store_->ledger(), now, calendar,
+                                  store_->schedule()),
+        now, calendar, locale);
 }
 
 void AppDelegate::openAtLoginOnce() {

@@ -1,5 +1,6 @@
 // The strip's context menu: what it offers is decided in app_menu.cpp; what its items do is here.
 
+#include "platform/clock.h"
 #include "platform/login_item.h"
 #include "shell/app_delegate.h"
 #include "shell/app_menu.h"
@@ -38,6 +39,10 @@ void AppDelegate::installMenu() {
         s.docked = strip_ && strip_->ui().docked();
         s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
         s.look = settings_.look();
+        s.paceSchedule = store_->paceSchedule();
+        s.workDays = store_->workDays();
+        s.learning = store_->learning();
+        s.firstWeekday = currentCalendar().firstWeekday();
         s.autoRenew = settings_.autoRenew();
         s.usageAlerts = settings_.usageAlerts();
         s.live = store_->connection() == Connection::live;
@@ -95,6 +100,10 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
         settings_.setLook(value.toString());
         if (strip_)
             strip_->redress();
+    } else if (action == QLatin1String("pickPace")) {
+        store_->setPaceSchedule(value.toString());
+    } else if (action == QLatin1String("toggleWorkDay")) {
+        store_->setWorkDay(value.toInt(), !store_->workDays().contains(value.toInt()));
     } else if (action == QLatin1String("toggleAutoRenew")) {
         settings_.setAutoRenew(!settings_.autoRenew());
         if (settings_.autoRenew() && store_->summary())

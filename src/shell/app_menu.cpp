@@ -52,6 +52,26 @@ std::vector<MenuEntry> choices(const QString& action,
     return out;
 }
 
+// The modes of the pace, then the weekdays of "Work Days" from the locale's first weekday.
+std::vector<MenuEntry> paceEntries(const MenuState& s) {
+    std::vector<MenuEntry> out = choices(
+        QStringLiteral("pickPace"),
+        {{"Every Day", "everyDay"}, {"Work Days", "workDays"}, {"As I Usually Work", "learned"}},
+        s.paceSchedule);
+    if (s.learning)
+        out.back().title = QStringLiteral("As I Usually Work (learning)");
+    out.push_back(separator());
+    static constexpr const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+    for (int i = 0; i < 7; ++i) {
+        const int weekday = (s.firstWeekday - 1 + i) % 7; // 0 = Sunday
+        const int iso = weekday == 0 ? 7 : weekday;
+        out.push_back(item(QString::fromLatin1(names[weekday]), QStringLiteral("toggleWorkDay"),
+                           s.workDays.contains(iso), iso));
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<MenuEntry> menuEntries(const MenuState& s) {
@@ -83,6 +103,7 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
         QStringLiteral("Appearance"),
         choices(QStringLiteral("pickLook"),
                 {{"Match the Desktop", "auto"}, {"Light", "light"}, {"Dark", "dark"}}, s.look)));
+    menu.push_back(submenu(QStringLiteral("Pace"), paceEntries(s)));
     menu.push_back(separator());
 
     menu.push_back(item(QStringLiteral("Renew Sign-ins Automatically"),

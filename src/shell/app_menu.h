@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QMenu;
@@ -22,6 +23,10 @@ struct MenuState {
     bool docked = false;
     QString alignment = QStringLiteral("center");
     QString look = QStringLiteral("auto");
+    QString paceSchedule = QStringLiteral("everyDay");
+    std::set<int> workDays{1, 2, 3, 4, 5}; // ISO weekdays
+    bool learning = false;                 // too little history for "learned" yet
+    int firstWeekday = 1;                  // the locale's, 1 = Sunday … 7 = Saturday
     bool autoRenew = false;
     bool usageAlerts = true;
     bool live = false;

@@ -33,6 +33,8 @@ const std::array kOptions{
     Option{"--status", nullptr, "print what the strip and the bubble show, then exit"},
     Option{"--format", "FORMAT", "with --status: text (the default), json or waybar"},
     Option{"--json", nullptr, "with --status: the same as --format json"},
+    Option{"--follow", nullptr,
+           "with --status: keep running and print a line whenever what it shows changes"},
     Option{"--snapshot", "FILE.png", "draw the strip with its bubble open into a picture"},
     Option{"--render-icon", "FILE.png", "write the application icon as PNG"},
     Option{"--size", "N", "the icon's size in pixels (512 unless given)"},
@@ -106,6 +108,7 @@ CommandLine CommandLine::parse(const QStringList& args) {
                 c.cycle |= name == QLatin1String("--cycle");
                 c.status |= name == QLatin1String("--status");
                 c.json |= name == QLatin1String("--json");
+                c.follow |= name == QLatin1String("--follow");
                 c.help |= name == QLatin1String("--help");
                 c.version |= name == QLatin1String("--version");
                 continue;

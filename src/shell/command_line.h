@@ -23,6 +23,7 @@ struct CommandLine {
     bool status = false;           // print what the strip and bubble would show, then exit
     bool json = false;             // … as one JSON object
     std::optional<QString> format; // … as "text", "json" or "waybar"
+    bool follow = false;           // … and again whenever it changes, until stopped
     std::optional<QString> snapshot;
     bool help = false;
     bool version = false;

@@ -1,5 +1,6 @@
 #include "shell/launcher.h"
 
+#include "core/advice.h"
 #include "motion/motion.h"
 #include "platform/clock.h"
 #include "platform/single_instance.h"
@@ -18,11 +19,18 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QSGRendererInterface>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace brindle {
 
@@ -40,8 +48,65 @@ void print(std::FILE* to, const QString& text) {
     std::fwrite(bytes.data(), 1, bytes.size(), to);
 }
 
+// SIGTERM and SIGINT end `--follow` through the event loop: the handler only writes to a pipe
+// the loop watches.
+int quitPipe[2] = {-1, -1};
+
+void quitOnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+// The reader of standard output has gone (a pipe's other end closed).
+bool outputClosed() {
+    pollfd out{STDOUT_FILENO, 0, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Prints a line once the first answer is in and again whenever it changes, as the store polls,
+// until a signal stops it or the output closes.
+int follow(QCoreApplication& app, Store& store, const std::function<std::string()>& render) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
+    struct sigaction action {};
+    action.sa_handler = quitOnSignal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    QSocketNotifier stop(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    std::string last;
+    // One poll changes several of the store's values; the line is printed once they settled.
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.setInterval(0);
+    QObject::connect(&settle, &QTimer::timeout, &app, [&] {
+        if (outputClosed())
+            return QCoreApplication::quit();
+        // Nothing to say before the first answer is folded in.
+        if (store.connection() == Connection::loading ||
+            (store.connection() == Connection::live && !store.summary()))
+            return;
+        std::string out = render();
+        if (out == last)
+            return;
+        last = std::move(out);
+        if (std::fwrite(last.data(), 1, last.size(), stdout) != last.size() ||
+            std::fflush(stdout) != 0)
+            QCoreApplication::quit();
+    });
+    for (auto signal : {&Store::summaryChanged, &Store::connectionChanged, &Store::staleChanged,
+                        &Store::failureChanged, &Store::nowChanged})
+        QObject::connect(&store, signal, &settle, qOverload<>(&QTimer::start));
+    auto started = store.start();
+    QCoreApplication::exec();
+    return 0;
+}
+
 // Polls once (or builds the demo), folds the poll into the saved ledger in memory as the
 // strip would, prints what it would show and exits: 0 when the proxy answered, 3 when not.
+// With --follow it goes on polling as the strip does and prints again whenever that changes.
 int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo> demo) {
     QCoreApplication app(argc, argv);
     // The demo reads none of the user's settings.
@@ -52,22 +117,29 @@ int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo
     options.writesFiles = false;
     Store store(std::move(demo), options);
 
-    pollOnce(store);
+    const std::string format = line.statusFormat().toStdString();
+    const auto status = [&] {
+        Status s;
+        s.connection = store.connection();
+        if (store.failure())
+            s.failure = store.failure()->toStdString();
+        s.summary = store.summary();
+        s.face = store.face().face();
+        s.stale = store.stale();
+        s.now = store.now();
+        s.schedule = store.paceSchedule().toStdString();
+        if (s.summary)
+            s.runsOut = Advice::runsOut(*s.summary, s.now, currentCalendar(), currentLocale());
+        return s;
+    };
+    if (line.follow)
+        return follow(app, store, [&] { return status().print(format, true); });
 
-    Status status;
-    status.connection = store.connection();
-    if (store.failure())
-        status.failure = store.failure()->toStdString();
-    status.summary = store.summary();
-    status.face = store.face().face();
-    status.stale = store.stale();
-    status.now = store.now();
-    const QString format = line.statusFormat();
-    const std::string out = format == QLatin1String("json")     ? status.json()
-                            : format == QLatin1String("waybar") ? status.waybar()
-                                                                : status.text();
+    pollOnce(store);
+    const Status s = status();
+    const std::string out = s.print(format, false);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return status.connection == Connection::live ? 0 : 3;
+    return s.connection == Connection::live ? 0 : 3;
 }
 
 // Writes the icon as PNG; needs no display.

@@ -3,18 +3,51 @@
 #include "core/advice.h"
 #include "core/format.h"
 #include "core/summary_json.h"
+#include "core/wire.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace brindle {
 
+namespace {
+
+nlohmann::json object(const Status& s) {
+    const auto& summary = s.summary;
+    return {{"connection", name(s.connection)},
+            {"failure", s.failure ? nlohmann::json(*s.failure) : nullptr},
+            {"schedule", s.schedule},
+            {"dayOff", summary && summary->dayOff},
+            {"runsOutAt", summary && summary->runsOutAt
+                              ? nlohmann::json(Wire::utcString(*summary->runsOutAt))
+                              : nullptr},
+            {"summary", summary ? toJson(*summary) : nullptr},
+            {"face", toJson(s.face)}};
+}
+
+} // namespace
+
 std::string Status::json() const {
-    nlohmann::json out = {{"connection", name(connection)},
-                          {"failure", failure ? nlohmann::json(*failure) : nullptr},
-                          {"summary", summary ? toJson(*summary) : nullptr},
-                          {"face", toJson(face)}};
-    return out.dump(2) + "\n";
+    return object(*this).dump(2) + "\n";
+}
+
+std::string Status::jsonLine() const {
+    return object(*this).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string Status::print(const std::string& format, bool follow) const {
+    if (format == "json")
+        return follow ? jsonLine() : json();
+    if (format == "waybar")
+        return waybar();
+    return follow ? line() : text();
+}
+
+std::string Status::line() const {
+    std::string out;
+    for (const std::string& part : head())
+        out += (out.empty() ? "" : " · ") + part;
+    return out + "\n";
 }
 
 namespace {
@@ -42,24 +75,35 @@ std::string accountLine(const AccountSummary& row, Instant now) {
 
 } // namespace
 
+std::vector<std::string> Status::head() const {
+    std::vector<std::string> lines;
+    if (connection != Connection::live)
+        lines.push_back(std::string("Proxy: ") + name(connection) +
+                        (failure ? " (" + *failure + ")" : ""));
+    const Pace today = Advice::todayPace(summary);
+    if (summary && summary->dayOff)
+        lines.push_back("Day off");
+    else if (summary && summary->pace)
+        lines.push_back("Daily pace: " + Fmt::percent(*summary->pace) + " " +
+                        (summary->blocked ? std::string("at a limit") : Advice::paceWord(today)));
+    else
+        lines.push_back("Daily pace: –");
+    if (summary && summary->week) {
+        std::string week = "Week: " + Fmt::percent(summary->week->used()) + " used, " +
+                           Advice::paceWord(Advice::weekPace(*summary));
+        if (summary->shortPool)
+            week += "; 5h " + Fmt::percent(summary->shortPool->remaining) + " left";
+        lines.push_back(week);
+        if (!runsOut.empty())
+            lines.push_back(runsOut);
+    }
+    return lines;
+}
+
 std::string Status::text() const {
     std::string out;
-    if (connection != Connection::live)
-        out += std::string("Proxy: ") + name(connection) + (failure ? " (" + *failure + ")" : "") +
-               "\n";
-    const Pace today = Advice::todayPace(summary);
-    if (summary && summary->pace)
-        out += "Daily pace: " + Fmt::percent(*summary->pace) + " " +
-               (summary->blocked ? std::string("at a limit") : Advice::paceWord(today)) + "\n";
-    else
-        out += "Daily pace: –\n";
-    if (summary && summary->week) {
-        out += "Week: " + Fmt::percent(summary->week->used()) + " used, " +
-               Advice::paceWord(Advice::weekPace(*summary));
-        if (summary->shortPool)
-            out += "; 5h " + Fmt::percent(summary->shortPool->remaining) + " left";
-        out += "\n";
-    }
+    for (const std::string& line : head())
+        out += line + "\n";
     out += Advice::sentence(summary, stale, connection, now) + "\n";
     if (summary) {
         for (const auto& row : summary->accounts)
@@ -96,6 +140,8 @@ std::string markupEscaped(const std::string& text) {
 std::string paceClass(const Face& face) {
     if (face.blocked)
         return "blocked";
+    if (face.dayOff)
+        return "off";
     if (!face.pace)
         return "none";
     return name(paceOfDay(*face.pace));
@@ -110,7 +156,7 @@ std::string Status::waybar() const {
         out["text"] = face.paceFigure + "%";
         out["percentage"] = std::stoll(face.paceFigure);
     } else {
-        out["text"] = "–";
+        out["text"] = face.dayOff ? "Off" : "–";
     }
     std::string lines = text();
     while (!lines.empty() && lines.back() == '\n')

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brindle {
 
@@ -16,16 +17,31 @@ struct Status {
     Face face;
     bool stale = false;
     Instant now = 0;
+    /// The pace's mode: "everyDay", "workDays" or "learned".
+    std::string schedule = "everyDay";
+    /// When the week runs out at today's rate (`Advice::runsOut`); empty when it lasts.
+    std::string runsOut;
 
-    /// One JSON object: "connection", "failure", "summary" and "face".
+    /// One JSON object: "connection", "failure", "schedule", "dayOff", "runsOutAt", "summary" and
+    /// "face".
     std::string json() const;
+    /// The same object on one line, for `--follow`.
+    std::string jsonLine() const;
     /// A few readable lines: today's pace, the week, the advice, one line per account.
     std::string text() const;
+    /// The first of those lines (the proxy's state, today's pace and the week) as one line
+    /// joined by " · ", for `--follow`.
+    std::string line() const;
+    /// What `--status --format FORMAT` prints, `follow`ing or once.
+    std::string print(const std::string& format, bool follow) const;
     /// One line of JSON for a Waybar custom module ("return-type": "json"): "text", the day's
     /// pace as the strip's figure shows it; "tooltip", the lines of `text()`; "class", the
-    /// pace's word ("under", "on", "over", "blocked" or "none") and "offline" when the proxy
+    /// pace's word ("under", "on", "over", "blocked", "off" on a day off or "none") and "offline" when the proxy
     /// did not answer; "percentage", the pace as a whole number, only when there is one.
     std::string waybar() const;
+
+private:
+    std::vector<std::string> head() const;
 };
 
 } // namespace brindle

@@ -105,11 +105,12 @@ void Notifier::check(const Summary& summary, Instant now, const Calendar& calend
 
 std::map<std::string, Summary> Notifier::usageByProvider(const std::vector<Account>& accounts,
                                                          const Ledger& ledger, Instant now,
-                                                         const Calendar& calendar) {
+                                                         const Calendar& calendar,
+                                                         const Schedule& schedule) {
     std::map<std::string, Summary> out;
     for (const std::string& provider :
          Summary(accounts, ledger, std::nullopt, now, calendar).providers)
-        out.emplace(provider, Summary(accounts, ledger, provider, now, calendar));
+        out.emplace(provider, Summary(accounts, ledger, provider, now, calendar, schedule));
     return out;
 }
 

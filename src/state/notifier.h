@@ -41,7 +41,8 @@ public:
     /// The summary of each metered provider's accounts on their own, whatever the counted scope.
     static std::map<std::string, Summary> usageByProvider(const std::vector<Account>& accounts,
                                                           const Ledger& ledger, Instant now,
-                                                          const Calendar& calendar);
+                                                          const Calendar& calendar,
+                                                          const Schedule& schedule = {});
 
     /// "Codex", "Claude Code", or the provider with each word capitalized.
     static QString providerName(const QString& provider);

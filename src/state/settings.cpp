@@ -256,4 +256,44 @@ void Settings::setOfferedLogin(bool on) {
     store(QStringLiteral("offeredLogin"), on);
 }
 
+QString Settings::paceSchedule() const {
+    const QString mode = text(QStringLiteral("paceSchedule"), QStringLiteral("everyDay"));
+    const bool known = mode == QLatin1String("workDays") || mode == QLatin1String("learned");
+    return known ? mode : QStringLiteral("everyDay");
+}
+
+void Settings::setPaceSchedule(const QString& mode) {
+    store(QStringLiteral("paceSchedule"), mode);
+}
+
+std::set<int> Settings::workDays() const {
+    const QJsonValue stored = value(QStringLiteral("workDays"));
+    if (!stored.isArray())
+        return {1, 2, 3, 4, 5};
+    std::set<int> days;
+    for (const QJsonValue& day : stored.toArray()) {
+        if (const int iso = day.toInt(); iso >= 1 && iso <= 7)
+            days.insert(iso);
+    }
+    return days;
+}
+
+void Settings::setWorkDays(const std::set<int>& isoWeekdays) {
+    QJsonArray days;
+    for (const int iso : isoWeekdays)
+        days.append(iso);
+    store(QStringLiteral("workDays"), days);
+}
+
+QStringList Settings::daysOff() const {
+    QStringList dates = strings(value(QStringLiteral("daysOff")));
+    dates.sort();
+    dates.removeDuplicates();
+    return dates;
+}
+
+void Settings::setDaysOff(const QStringList& dates) {
+    store(QStringLiteral("daysOff"), QJsonArray::fromStringList(dates));
+}
+
 } // namespace brindle

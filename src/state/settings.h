@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QJsonObject;
 class QJsonValue;
@@ -61,6 +62,15 @@ public:
     void setUsageAlerts(bool on);
     bool offeredLogin() const;
     void setOfferedLogin(bool on);
+    /// How the pace spreads the week: "everyDay" (the default), "workDays" or "learned".
+    QString paceSchedule() const;
+    void setPaceSchedule(const QString& mode);
+    /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays"; Monday to Friday until set.
+    std::set<int> workDays() const;
+    void setWorkDays(const std::set<int>& isoWeekdays);
+    /// ISO dates ("YYYY-MM-DD") that weigh nothing, oldest first.
+    QStringList daysOff() const;
+    void setDaysOff(const QStringList& dates);
 
 private:
     QJsonValue value(const QString& key) const;

@@ -72,6 +72,10 @@ Store::Store(std::optional<Demo> demo, StoreOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), isDemo_(demo.has_value()) {
     now_ = options_.clock();
     scope_ = options_.settings.scope();
+    paceSchedule_ = options_.settings.paceSchedule();
+    workDays_ = options_.settings.workDays();
+    for (const QString& date : options_.settings.daysOff())
+        daysOff_.insert(date.toStdString());
     pricing_ = loadPricing();
     if (demo) {
         backend_ = std::make_shared<DemoBackend>(demo->accounts, demo->offline,
@@ -128,6 +132,63 @@ void Store::setScope(const std::optional<QString>& scope) {
     emit scopeChanged();
     options_.settings.setScope(scope_);
     recompute();
+}
+
+void Store::setPaceSchedule(const QString& mode) {
+    if (mode == paceSchedule_)
+        return;
+    options_.settings.setPaceSchedule(mode);
+    paceSchedule_ = options_.settings.paceSchedule();
+    emit paceChanged();
+    recompute();
+}
+
+void Store::setWorkDay(int isoWeekday, bool on) {
+    if (isoWeekday < 1 || isoWeekday > 7 || workDays_.contains(isoWeekday) == on)
+        return;
+    if (on)
+        workDays_.insert(isoWeekday);
+    else
+        workDays_.erase(isoWeekday);
+    options_.settings.setWorkDays(workDays_);
+    emit paceChanged();
+    recompute();
+}
+
+void Store::setDayOff(const std::string& dayKey, bool on) {
+    if (daysOff_.contains(dayKey) == on)
+        return;
+    if (on)
+        daysOff_.insert(dayKey);
+    else
+        daysOff_.erase(dayKey);
+    const Calendar calendar = options_.calendar();
+    if (const auto oldest = calendar.addingDays(now_, -400)) {
+        const std::string first = Ledger::dayKey(*oldest, calendar);
+        std::erase_if(daysOff_, [&](const std::string& day) { return day < first; });
+    }
+    QStringList dates;
+    for (const std::string& day : daysOff_)
+        dates.append(QString::fromStdString(day));
+    options_.settings.setDaysOff(dates);
+    emit paceChanged();
+    recompute();
+}
+
+bool Store::learning() const {
+    return !Schedule::learn(history_, now_, options_.calendar());
+}
+
+Schedule Store::schedule() const {
+    Schedule s;
+    if (paceSchedule_ == QLatin1String("workDays")) {
+        s = Schedule::workDays(workDays_);
+    } else if (paceSchedule_ == QLatin1String("learned")) {
+        if (auto learned = Schedule::learn(history_, now_, options_.calendar()))
+            s.weekdays = *learned;
+    }
+    s.daysOff = daysOff_;
+    return s;
 }
 
 void Store::setConnection(Connection value) {
@@ -370,7 +431,7 @@ void Store::recompute() {
             stale_ = false;
             emit staleChanged();
         }
-        Summary summary(accounts_, ledger_, narrow(scope_), now_, options_.calendar());
+        Summary summary(accounts_, ledger_, narrow(scope_), now_, options_.calendar(), schedule());
         std::vector<std::string> ids;
         for (const AccountSummary& row : summary.accounts) {
             if (!row.disabled && row.longWindow)
@@ -392,7 +453,7 @@ void Store::recompute() {
 void Store::remember() {
     const Calendar calendar = options_.calendar();
     // The history records every provider, whatever the user's scope.
-    const Summary all(accounts_, ledger_, std::nullopt, now_, calendar);
+    const Summary all(accounts_, ledger_, std::nullopt, now_, calendar, schedule());
     if (!all.week)
         return;
     const History before = history_;

@@ -127,6 +127,22 @@ public:
     /// Persists the choice under the settings key "scope" and recomputes at once.
     void setScope(const std::optional<QString>& scope);
 
+    // ---- The pace's schedule; each change is saved in the settings and recomputed at once ----
+    /// "everyDay", "workDays" or "learned" (settings key "paceSchedule").
+    const QString& paceSchedule() const { return paceSchedule_; }
+    void setPaceSchedule(const QString& mode);
+    /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays".
+    const std::set<int>& workDays() const { return workDays_; }
+    void setWorkDay(int isoWeekday, bool on);
+    /// Day keys of the days off.
+    const std::set<std::string>& daysOff() const { return daysOff_; }
+    /// Marks or unmarks a day off; days more than 400 days old leave the setting.
+    void setDayOff(const std::string& dayKey, bool on);
+    /// The history is too short to learn the weekdays from: "learned" counts every day alike.
+    bool learning() const;
+    /// The schedule the figures follow now.
+    Schedule schedule() const;
+
     FaceModel& face() { return face_; }
     const FaceModel& face() const { return face_; }
     bool isDemo() const { return isDemo_; }
@@ -200,6 +216,7 @@ signals:
     void noticesChanged();
     void loginChanged();
     void scopeChanged();
+    void paceChanged();
     /// A read of the management key ended and the backend now uses what it gave.
     void managementKeyRead();
 
@@ -281,6 +298,9 @@ private:
     std::map<QString, Notice> notices_;
     std::optional<LoginFlow> login_;
     std::optional<QString> scope_;
+    QString paceSchedule_;
+    std::set<int> workDays_;
+    std::set<std::string> daysOff_;
 };
 
 /// For the one-off commands: polls once (outside demo mode with a backend built from the current

@@ -49,7 +49,9 @@ QString StripFace::spoken(const Face& face) {
     if (!face.week)
         return QStringLiteral("Brindle");
     QString text;
-    if (face.pace) {
+    if (face.dayOff) {
+        text = QStringLiteral("Day off. ");
+    } else if (face.pace) {
         text = QStringLiteral("Daily pace %1 percent, %2 pace. ")
                    .arg(static_cast<long long>(std::trunc(*face.pace)))
                    .arg(paceWord(paceOfDay(*face.pace)));

@@ -23,6 +23,7 @@ class StripFace : public QObject {
     Q_PROPERTY(QString paceFigure READ paceFigure NOTIFY faceChanged)
     Q_PROPERTY(QString dayPace READ dayPace NOTIFY faceChanged)
     Q_PROPERTY(bool blocked READ blocked NOTIFY faceChanged)
+    Q_PROPERTY(bool dayOff READ dayOff NOTIFY faceChanged)
     Q_PROPERTY(bool hasWeek READ hasWeek NOTIFY faceChanged)
     Q_PROPERTY(double week READ week NOTIFY faceChanged)
     Q_PROPERTY(QString weekFigure READ weekFigure NOTIFY faceChanged)
@@ -42,6 +43,8 @@ public:
     /// "under", "on" or "over" for today's pace; empty without one.
     QString dayPace() const;
     bool blocked() const { return face().blocked; }
+    /// Today weighs nothing in the pace's schedule.
+    bool dayOff() const { return face().dayOff; }
     bool hasWeek() const { return face().week.has_value(); }
     /// Percent of the weekly pool used; 0 without one.
     double week() const { return face().week.value_or(0); }

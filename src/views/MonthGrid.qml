@@ -3,7 +3,8 @@ import QtQuick
 import Brindle
 
 // One month as day tiles, seven to a row, each tinted by the tokens of its day. Today and the
-// day under the pointer are outlined.
+// day under the pointer are outlined; days off have an outline of the accent colour of their
+// own. A right-click on today or a later day offers to mark it off.
 Item {
     id: grid
 
@@ -34,6 +35,36 @@ Item {
         }
     }
 
+    MouseArea {
+        objectName: "dayOffArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => {
+            grid.month.point(grid.index, mouse.x, mouse.y, grid.width);
+            const id = grid.month.hoveredId;
+            if (!grid.month.canTakeOff(id) && !grid.month.isDayOff(id))
+                return;
+            dayMenu.day = id;
+            dayOff.checked = grid.month.isDayOff(id);
+            dayMenu.popup(grid, mouse.x, mouse.y);
+        }
+    }
+
+    PopupMenu {
+        id: dayMenu
+        objectName: "dayMenu"
+        property string day
+        minimumWidth: 110
+
+        PopupMenuItem {
+            id: dayOff
+            objectName: "dayOff"
+            text: "Day Off"
+            checkable: true
+            onTriggered: grid.month.toggleDayOff(dayMenu.day)
+        }
+    }
+
     Repeater {
         model: grid.cells
 
@@ -47,6 +78,7 @@ Item {
             readonly property int level: blank ? 0 : modelData.level
             readonly property bool future: !blank && modelData.future
             readonly property bool today: !blank && modelData.today
+            readonly property bool dayOff: !blank && modelData.dayOff
             readonly property bool hovered: !blank && modelData.id === grid.month.hoveredId
 
             objectName: blank ? "" : "day " + modelData.id
@@ -61,6 +93,17 @@ Item {
                 anchors.fill: parent
                 radius: 5
                 color: tile.future ? "transparent" : grid.heat[tile.level]
+            }
+
+            Rectangle {
+                objectName: "dayOffMark"
+                anchors.fill: parent
+                anchors.margins: 1
+                radius: 4
+                visible: tile.dayOff
+                color: Theme.faded(Theme.accent, 0.12)
+                border.width: 1.5
+                border.color: Theme.accent
             }
 
             Text {

@@ -27,6 +27,15 @@ T.MenuItem {
     contentItem: Row {
         spacing: 6
 
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.checkable
+            width: 10
+            text: item.checked ? "✓" : ""
+            font.pointSize: 12 * Theme.point
+            color: item.ink
+        }
+
         Image {
             anchors.verticalCenter: parent.verticalCenter
             visible: status !== Image.Null

@@ -124,7 +124,7 @@ Item {
                 Text {
                     objectName: "noPace"
                     visible: !view.face.hasPace
-                    text: "–"
+                    text: view.face.dayOff ? "Off" : "–"
                     font.pointSize: 17 * Theme.point
                     font.weight: Font.DemiBold
                     color: Theme.secondary

@@ -64,6 +64,17 @@ Column {
         color: Theme.shade(week.model.weekRole)
     }
 
+    Text {
+        objectName: "runsOut"
+        visible: text !== ""
+        width: week.width
+        elide: Text.ElideRight
+        text: week.model.runsOut
+        font.pointSize: 10.5 * Theme.point
+        font.weight: Font.Medium
+        color: Theme.orange
+    }
+
     Spend {
         objectName: "weekSpend"
         visible: week.model.showsWeekSpend

@@ -35,6 +35,7 @@ MonthModel::MonthModel(Store& store, std::function<Calendar()> calendar,
       locale_(std::move(locale)) {
     connect(&store_, &Store::historyChanged, this, &MonthModel::refresh);
     connect(&store_, &Store::nowChanged, this, &MonthModel::refresh);
+    connect(&store_, &Store::paceChanged, this, &MonthModel::refresh);
     refresh();
 }
 
@@ -75,6 +76,7 @@ QVariant MonthModel::cells(const Page& page) const {
                 m[QStringLiteral("level")] = cell->level;
                 m[QStringLiteral("future")] = cell->future;
                 m[QStringLiteral("today")] = cell->id == page.today;
+                m[QStringLiteral("dayOff")] = page.daysOff.contains(cell->id);
             }
             out.push_back(m);
         }
@@ -127,7 +129,8 @@ void MonthModel::refresh() {
     std::vector<Page> pages;
     pages.reserve(starts_.size());
     for (Instant start : starts_)
-        pages.push_back({start, history.calendar(start, most, now_, calendar), today});
+        pages.push_back(
+            {start, history.calendar(start, most, now_, calendar), today, store_.daysOff()});
     syncPages(std::move(pages));
 
     // The day under the pointer keeps its place but shows its fresh record.
@@ -251,10 +254,25 @@ void MonthModel::publish() {
     }
 }
 
+bool MonthModel::canTakeOff(const QString& id) const {
+    return !id.isEmpty() && id.toStdString() >= Ledger::dayKey(now_, calendar_());
+}
+
+bool MonthModel::isDayOff(const QString& id) const {
+    return store_.daysOff().contains(id.toStdString());
+}
+
+void MonthModel::toggleDayOff(const QString& id) {
+    if (canTakeOff(id) || isDayOff(id))
+        store_.setDayOff(id.toStdString(), !isDayOff(id));
+}
+
 QString MonthModel::captionText() const {
     const Calendar calendar = calendar_();
     if (hovered_) {
         const QString date = text(Fmt::format(hovered_->date, "MMMd", calendar, locale_()));
+        if (store_.daysOff().contains(hovered_->id))
+            return joined({date, QStringLiteral("Day off")});
         const auto& day = hovered_->day;
         if (!day || (day->tokens <= 0 && day->used <= 0))
             return joined({date, QStringLiteral("nothing")});

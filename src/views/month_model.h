@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class Store;
 /// and the day under the pointer.
 ///
 /// A page's `cells` are the month's weeks laid end to end, seven per row; each is a map with
-/// "blank" and, for a day, "id" (the day key), "number", "level", "future" and "today".
+/// "blank" and, for a day, "id" (the day key), "number", "level", "future", "today" and
+/// "dayOff".
 class MonthModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -85,6 +87,11 @@ public:
     Q_INVOKABLE void point(int page, double x, double y, double width);
     /// The pointer left the grid.
     Q_INVOKABLE void leave();
+    /// Today and the days after it can be marked off.
+    Q_INVOKABLE bool canTakeOff(const QString& id) const;
+    Q_INVOKABLE bool isDayOff(const QString& id) const;
+    /// Marks the day off, or unmarks it.
+    Q_INVOKABLE void toggleDayOff(const QString& id);
 
 signals:
     void shownChanged();
@@ -98,6 +105,7 @@ private:
         std::vector<History::Week> weeks;
         /// The day key of today, which decides the outlined cell.
         std::string today;
+        std::set<std::string> daysOff;
         bool operator==(const Page&) const = default;
     };
 

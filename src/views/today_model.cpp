@@ -99,8 +99,12 @@ TodayView TodayView::of(const std::optional<Summary>& summary, bool stale, Conne
     return view;
 }
 
-TodayModel::TodayModel(QObject* parent)
-    : QObject(parent), view_(TodayView::of(std::nullopt, false, Connection::loading, 0)) {}
+TodayModel::TodayModel(QObject* parent) : TodayModel(currentCalendar, currentLocale, parent) {}
+
+TodayModel::TodayModel(std::function<Calendar()> calendar, std::function<std::string()> locale,
+                       QObject* parent)
+    : QObject(parent), calendar_(std::move(calendar)), locale_(std::move(locale)),
+      view_(TodayView::of(std::nullopt, false, Connection::loading, 0)) {}
 
 void TodayModel::setStore(Store* store) {
     if (store_ == store)
@@ -127,8 +131,14 @@ QVariant TodayModel::weekEven() const {
 }
 
 void TodayModel::read() {
-    if (store_)
-        show(store_->summary(), store_->stale(), store_->connection(), store_->now());
+    if (!store_)
+        return;
+    TodayView view = TodayView::of(store_->summary(), store_->stale(), store_->connection(),
+                                   store_->now());
+    if (const auto& summary = store_->summary(); summary && !store_->stale())
+        view.runsOut = QString::fromStdString(
+            Advice::runsOutBriefly(*summary, store_->now(), calendar_(), locale_()));
+    publish(std::move(view));
 }
 
 void TodayModel::publish(TodayView view) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/summary.h"
+#include "platform/clock.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 namespace brindle {
@@ -43,6 +45,8 @@ struct TodayView {
     QString weekRole;
     double weekToday = 0;
     std::optional<double> weekEven;
+    /// When the week runs out at today's rate, in a few words; empty when it lasts.
+    QString runsOut;
     bool showsWeekSpend = false;
     SpendText weekSpend;
     QString weekNote;
@@ -78,6 +82,7 @@ class TodayModel : public QObject {
     Q_PROPERTY(QString weekRole READ weekRole NOTIFY changed)
     Q_PROPERTY(double weekToday READ weekToday NOTIFY changed)
     Q_PROPERTY(QVariant weekEven READ weekEven NOTIFY changed)
+    Q_PROPERTY(QString runsOut READ runsOut NOTIFY changed)
     Q_PROPERTY(bool showsWeekSpend READ showsWeekSpend NOTIFY changed)
     Q_PROPERTY(QString weekSpendTokens READ weekSpendTokens NOTIFY changed)
     Q_PROPERTY(QString weekSpendMoney READ weekSpendMoney NOTIFY changed)
@@ -86,6 +91,9 @@ class TodayModel : public QObject {
     Q_PROPERTY(QString shortRole READ shortRole NOTIFY changed)
 public:
     explicit TodayModel(QObject* parent = nullptr);
+    /// The calendar and locale the times of the column are told in.
+    TodayModel(std::function<Calendar()> calendar, std::function<std::string()> locale,
+               QObject* parent = nullptr);
 
     Store* store() const { return store_; }
     void setStore(Store* store);
@@ -113,6 +121,7 @@ public:
     double weekToday() const { return view_.weekToday; }
     /// Undefined in the views when there is no even pace to mark.
     QVariant weekEven() const;
+    QString runsOut() const { return view_.runsOut; }
     bool showsWeekSpend() const { return view_.showsWeekSpend; }
     QString weekSpendTokens() const { return view_.weekSpend.tokens; }
     QString weekSpendMoney() const { return view_.weekSpend.money; }
@@ -129,6 +138,8 @@ private:
     void read();
     void publish(TodayView view);
 
+    std::function<Calendar()> calendar_;
+    std::function<std::string()> locale_;
     QPointer<Store> store_;
     TodayView view_;
 };

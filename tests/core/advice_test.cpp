@@ -31,6 +31,12 @@ TEST(advice, the_first_rule_that_applies_wins) {
     blocked.blocked = true;
     Summary blockedUntil = blocked;
     blockedUntil.blockedUntil = now + 3 * 3600 + 300;
+    // A day off has no budget and so no pace.
+    Summary dayOff;
+    dayOff.accounts.resize(1);
+    dayOff.dayOff = true;
+    Summary dayOffBlocked = dayOff;
+    dayOffBlocked.blocked = true;
 
     struct Case {
         const char* what;
@@ -50,6 +56,13 @@ TEST(advice, the_first_rule_that_applies_wins) {
         {"blocked until", blockedUntil, false, Connection::live,
          "Every account is at a limit. Back in 3h 05m."},
         {"blocked", blocked, false, Connection::live, "Every account is at a limit."},
+        {"day off", dayOff, false, Connection::live,
+         "Day off. What you use today comes out of the days ahead."},
+        {"stale wins over a day off", dayOff, true, Connection::offline,
+         "The proxy is not answering; these are its last numbers."},
+        {"a block wins over a day off", dayOffBlocked, false, Connection::live,
+         "Every account is at a limit."},
+        {"a day off without accounts", empty, false, Connection::live, "Add an account to start."},
         {"under", withPace(40, 4, 10, 12), false, Connection::live,
          "4% of today's 10% used. Room for 6% more."},
         {"under, never negative room", withPace(80, 12, 10, 12), false, Connection::live,
@@ -63,6 +76,30 @@ TEST(advice, the_first_rule_that_applies_wins) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.sentence, Advice::sentence(c.summary, c.stale, c.connection, now));
     }
+}
+
+TEST(advice, when_the_week_runs_out) {
+    // now is Friday 2027-01-15 08:00 UTC.
+    const Calendar utc("UTC", "en_GB");
+    Summary s;
+    s.week = Pool{40, 1, 0, now + 2 * 86400 + 3600};
+    EXPECT_EQ("", Advice::runsOut(s, now, utc, "en_GB"));
+    s.runsOutAt = now + 6 * 3600;
+    EXPECT_EQ("At today's rate the week runs out today 14:00, 1d 19h before it starts over.",
+              Advice::runsOut(s, now, utc, "en_GB"));
+    s.runsOutAt = now + 86400 + 1800;
+    EXPECT_EQ("At today's rate the week runs out tomorrow 08:30, 1d 0h before it starts over.",
+              Advice::runsOut(s, now, utc, "en_GB"));
+    EXPECT_EQ("Runs out tomorrow 08:30 at this rate", Advice::runsOutBriefly(s, now, utc, "en_GB"));
+    // Beyond tomorrow, the weekday.
+    s.week->nextReset = now + 5 * 86400;
+    s.runsOutAt = now + 2 * 86400 + 2 * 3600;
+    EXPECT_EQ("At today's rate the week runs out Sun 10:00, 2d 22h before it starts over.",
+              Advice::runsOut(s, now, utc, "en_GB"));
+    EXPECT_EQ("Runs out Sun 10:00 at this rate", Advice::runsOutBriefly(s, now, utc, "en_GB"));
+    s.week->nextReset.reset();
+    EXPECT_EQ("", Advice::runsOut(s, now, utc, "en_GB"));
+    EXPECT_EQ("", Advice::runsOutBriefly(s, now, utc, "en_GB"));
 }
 
 TEST(advice, pace_words_and_judgements) {

@@ -365,6 +365,11 @@ TEST(ledger, share_spreads_what_is_left_over_the_day) {
         ledger.entries["a"].since = c.since;
         EXPECT_NEAR(c.share, ledger.share("a", c.now, *c.calendar), 1e-9);
         EXPECT_EQ(0, ledger.share("b", c.now, *c.calendar));
+        // Every day weighing 1 through the weighted path (a day off long ago): the same bits.
+        Schedule everyDay;
+        everyDay.daysOff = {"1999-01-01"};
+        EXPECT_EQ(ledger.share("a", c.now, *c.calendar),
+                  ledger.share("a", c.now, *c.calendar, everyDay));
     }
 }
 

@@ -60,10 +60,20 @@ Ledger::Entry entry(double burned, double startUsed = 0,
     return e;
 }
 
+// Every day weighs 1, but a day off long ago sends every figure through the weighted path.
+Schedule everyDayWeighted() {
+    Schedule s;
+    s.daysOff = {"1999-01-01"};
+    return s;
+}
+
+// Every table here runs under both, which must agree to the bit.
 Summary summarize(const std::vector<Account>& accounts, const Ledger& ledger = {},
                   const std::optional<std::string>& scope = std::nullopt, Instant at = now,
                   const Calendar& calendar = utc) {
-    return Summary(accounts, ledger, scope, at, calendar);
+    Summary even(accounts, ledger, scope, at, calendar);
+    EXPECT_EQ(even, Summary(accounts, ledger, scope, at, calendar, everyDayWeighted()));
+    return even;
 }
 
 std::vector<std::string> ids(const Summary& s) {

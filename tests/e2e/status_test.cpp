@@ -45,9 +45,13 @@ protected:
     }
 
     Outcome run(const QStringList& arguments) {
+        return runProgram(QStringLiteral(BRINDLE_EXECUTABLE), arguments);
+    }
+
+    Outcome runProgram(const QString& program, const QStringList& arguments) {
         QProcess p;
         p.setProcessEnvironment(environment);
-        p.start(QStringLiteral(BRINDLE_EXECUTABLE), arguments);
+        p.start(program, arguments);
         EXPECT_TRUE(p.waitForFinished(60000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 p.readAllStandardOutput(), p.readAllStandardError()};
@@ -364,4 +368,61 @@ TEST_F(Manners, qt_options_still_work) {
     ASSERT_TRUE(strip.waitForFinished(20000));
     EXPECT_EQ(QProcess::NormalExit, strip.exitStatus());
     EXPECT_EQ(0, strip.exitCode());
+}
+
+TEST_F(StatusCommand, follow_prints_a_line_per_change_until_stopped) {
+    brindle::FakeProxy proxy;
+    proxy.setAccounts(kAccounts);
+    pointAt(proxy.baseURL());
+    environment.insert("BRINDLE_TICK_MS", "50");
+
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(BRINDLE_EXECUTABLE), {"--status", "--follow", "--format", "waybar"});
+    const auto nextLine = [&p] {
+        while (!p.canReadLine()) {
+            if (!p.waitForReadyRead(20000))
+                return std::string();
+        }
+        return p.readLine().toStdString();
+    };
+    const json first = json::parse(nextLine());
+    EXPECT_TRUE(first["tooltip"].get<std::string>().find("\nWeek: 40% used") != std::string::npos)
+        << first["tooltip"];
+
+    // Polls that change nothing print nothing; the account's week moving on prints one line.
+    EXPECT_FALSE(p.waitForReadyRead(300)) << p.peek(4096).toStdString();
+    std::string changed = R"([
+  {"id": "acc-1", "provider": "codex", "kind": "oauth", "email": "me@example.com",
+   "expires_at": "2099-01-01T00:00:00Z",
+   "quota": {"plan": "pro", "windows": [
+      {"name": "5h", "used": 20, "resets_at": "2099-01-01T00:00:00Z"},
+      {"name": "week", "used": 55, "resets_at": "2099-01-01T00:00:00Z"}]}}])";
+    proxy.setAccounts(changed);
+    const json second = json::parse(nextLine());
+    EXPECT_TRUE(second["tooltip"].get<std::string>().find("Week: 55% used") != std::string::npos)
+        << second["tooltip"];
+
+    p.terminate(); // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+    EXPECT_EQ(0, p.exitCode()) << p.readAllStandardError().toStdString();
+}
+
+TEST_F(StatusCommand, follow_ends_when_its_output_closes) {
+    brindle::FakeProxy proxy;
+    proxy.setAccounts(kAccounts);
+    pointAt(proxy.baseURL());
+    environment.insert("BRINDLE_TICK_MS", "50");
+
+    // As a status bar that goes away: `head` reads one line and closes the pipe; the shell
+    // answers with Brindle's own exit status once Brindle has ended too.
+    const Outcome r = runProgram(
+        QStringLiteral("/bin/bash"),
+        {"-c", QStringLiteral("\"%1\" --status --follow | head -n 1; exit ${PIPESTATUS[0]}")
+                   .arg(QStringLiteral(BRINDLE_EXECUTABLE))});
+    EXPECT_EQ(0, r.status) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Daily pace: ") && r.out.contains(" · Week: 40% used"))
+        << r.out.toStdString();
+    EXPECT_EQ(1, r.out.count('\n'));
 }

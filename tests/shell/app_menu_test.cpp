@@ -60,7 +60,7 @@ MenuState everything() {
 
 TEST(app_menu, every_item_in_order) {
     EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock",
-                           "Position", "Appearance", "—", "Renew Sign-ins Automatically",
+                           "Position", "Appearance", "Pace", "—", "Renew Sign-ins Automatically",
                            "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
                            "Open at Login", "Proxy Address…", "—", "Check for Updates…",
                            "Quit Brindle"}),
@@ -72,10 +72,61 @@ TEST(app_menu, conditional_items) {
     s.hasSummary = true;
     s.providers = {"codex"}; // one provider: nothing to count
     s.docked = true;         // docked: no position
-    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Appearance", "—",
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Appearance", "Pace", "—",
                            "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
                            "Proxy Address…", "—", "Quit Brindle"}),
               titles(menuEntries(s)));
+}
+
+TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
+    struct Case {
+        const char* what;
+        QString mode;
+        bool learning;
+        int firstWeekday;
+        QStringList titles;
+        QStringList checked; // the mode, then the work days (Monday, Wednesday, Sunday)
+    };
+    const Case cases[] = {
+        {"Sunday first, every day", "everyDay", false, 1,
+         {"Every Day", "Work Days", "As I Usually Work", "—", "Sunday", "Monday", "Tuesday",
+          "Wednesday", "Thursday", "Friday", "Saturday"},
+         {"Every Day", "Sunday", "Monday", "Wednesday"}},
+        {"Monday first, still learning", "learned", true, 2,
+         {"Every Day", "Work Days", "As I Usually Work (learning)", "—", "Monday", "Tuesday",
+          "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
+         {"As I Usually Work (learning)", "Monday", "Wednesday", "Sunday"}},
+        {"Saturday first, work days", "workDays", false, 7,
+         {"Every Day", "Work Days", "As I Usually Work", "—", "Saturday", "Sunday", "Monday",
+          "Tuesday", "Wednesday", "Thursday", "Friday"},
+         {"Work Days", "Sunday", "Monday", "Wednesday"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuState s = everything();
+        s.paceSchedule = c.mode;
+        s.learning = c.learning;
+        s.firstWeekday = c.firstWeekday;
+        s.workDays = {1, 3, 7};
+        const MenuEntry pace = *find(menuEntries(s), "Pace");
+        EXPECT_EQ(c.titles, titles(pace.children));
+        QStringList checked;
+        for (const MenuEntry& e : pace.children) {
+            if (e.checked)
+                checked.append(e.title);
+        }
+        EXPECT_EQ(c.checked, checked);
+        for (const MenuEntry& e : pace.children) {
+            if (e.title == "Sunday") {
+                EXPECT_EQ("toggleWorkDay", e.action);
+                EXPECT_EQ(7, e.value.toInt());
+            }
+            if (e.title == "Work Days") {
+                EXPECT_EQ("pickPace", e.action);
+                EXPECT_EQ("workDays", e.value.toString());
+            }
+        }
+    }
 }
 
 TEST(app_menu, count_marks_the_effective_scope) {
@@ -130,7 +181,7 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
             value = v;
         }));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(17, actions.size());
+    ASSERT_EQ(18, actions.size());
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_TRUE(actions[0]->shortcut().isEmpty());
     EXPECT_FALSE(actions[0]->isCheckable());
@@ -149,7 +200,7 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     EXPECT_EQ("pickLook", action);
     EXPECT_EQ("dark", value.toString());
 
-    choose(actions[16]);
+    choose(actions[17]);
     EXPECT_EQ("quit", action);
 }
 

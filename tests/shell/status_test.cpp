@@ -71,3 +71,38 @@ TEST(status, waybar_marks_a_proxy_that_does_not_answer_and_escapes_markup) {
     EXPECT_EQ('\n', s.text().back());
     EXPECT_NE('\n', tooltip.back());
 }
+
+TEST(status, a_day_off_says_so_everywhere_with_the_week_as_usual) {
+    Status s;
+    s.connection = Connection::live;
+    s.schedule = "workDays";
+    s.runsOut = "At today's rate the week runs out tomorrow 08:30, 1d 0h before it starts over.";
+    brindle::Summary summary;
+    summary.accounts.resize(1);
+    summary.dayOff = true;
+    summary.week = brindle::Pool{60, 1, 0, std::nullopt};
+    summary.evenRemaining = 55;
+    s.summary = summary;
+    s.face = brindle::Face(summary, false);
+
+    EXPECT_EQ("Day off\n"
+              "Week: 40% used, on pace\n"
+              "At today's rate the week runs out tomorrow 08:30, 1d 0h before it starts over.\n"
+              "Day off. What you use today comes out of the days ahead.\n",
+              s.text().substr(0, s.text().find("  ")));
+    const json line = waybar(s);
+    EXPECT_EQ("Off", line["text"]);
+    EXPECT_EQ((json{"off"}), line["class"]);
+    const json out = json::parse(s.json());
+    EXPECT_EQ("workDays", out["schedule"]);
+    EXPECT_EQ(true, out["dayOff"]);
+    EXPECT_EQ(nullptr, out["runsOutAt"]);
+    summary.runsOutAt = 1'800'000'000;
+    s.summary = summary;
+    EXPECT_EQ("2027-01-15T08:00:00Z", json::parse(s.json())["runsOutAt"]);
+
+    // A block is still the louder news.
+    summary.blocked = true;
+    s.face = brindle::Face(summary, false);
+    EXPECT_EQ((json{"blocked"}), waybar(s)["class"]);
+}

@@ -212,6 +212,60 @@ INSTANTIATE_TEST_SUITE_P(
         TextsCase{"null_and_containers", R"({"scope": null, "alignment": ["leading"], "look": {}})",
                   std::nullopt, "center", "auto"}));
 
+struct PaceCase {
+    const char* name;
+    const char* stored;
+    QString mode;
+    std::set<int> workDays;
+    QStringList daysOff;
+};
+
+class pace_read : public testing::TestWithParam<PaceCase> {};
+
+TEST_P(pace_read, reads_the_schedule_and_defaults_anything_else) {
+    Folder folder;
+    folder.put(GetParam().stored);
+    const Settings settings(folder.file);
+    EXPECT_EQ(GetParam().mode, settings.paceSchedule());
+    EXPECT_EQ(GetParam().workDays, settings.workDays());
+    EXPECT_EQ(GetParam().daysOff, settings.daysOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    settings, pace_read,
+    testing::Values(
+        PaceCase{"missing", "{}", "everyDay", {1, 2, 3, 4, 5}, {}},
+        PaceCase{"set",
+                 R"({"paceSchedule": "workDays", "workDays": [7, 1, 6],
+                     "daysOff": ["2026-06-12", "2026-06-10"]})",
+                 "workDays",
+                 {1, 6, 7},
+                 {"2026-06-10", "2026-06-12"}},
+        PaceCase{"learned_and_no_work_days", R"({"paceSchedule": "learned", "workDays": []})",
+                 "learned",
+                 {},
+                 {}},
+        PaceCase{"unknown_values", R"({"paceSchedule": "weekends", "workDays": [0, 8, "2", 3]})",
+                 "everyDay",
+                 {3},
+                 {}},
+        PaceCase{"wrong_types", R"({"paceSchedule": 1, "workDays": 5, "daysOff": "2026-06-10"})",
+                 "everyDay",
+                 {1, 2, 3, 4, 5},
+                 {}}));
+
+TEST(settings, pace_schedule_round_trips) {
+    Folder folder;
+    Settings settings(folder.file);
+    settings.setPaceSchedule(QStringLiteral("learned"));
+    settings.setWorkDays({2, 4});
+    settings.setDaysOff({QStringLiteral("2026-06-10")});
+    const Settings again(folder.file);
+    EXPECT_EQ("learned", again.paceSchedule());
+    EXPECT_EQ((std::set<int>{2, 4}), again.workDays());
+    EXPECT_EQ(QStringList{"2026-06-10"}, again.daysOff());
+}
+
 // ---- The file: corrupt, missing and unwritable ----
 
 struct CorruptCase {

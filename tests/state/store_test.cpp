@@ -454,6 +454,53 @@ TEST(store, scope_restricts_the_summary_at_once_and_is_kept_in_the_settings) {
     EXPECT_FALSE(rig.settings.scope());
 }
 
+TEST(store, the_pace_schedule_applies_at_once_and_is_kept_in_the_settings) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    // The week starts over on Sunday at noon, after a weekend's Saturday.
+    rig.script.rows[0].quota.windows[1].resetsAt = Rig::start + 6 * 86400;
+    Store& store = rig.started();
+    const double everyDay = *store.summary()->dailyBudget;
+    QSignalSpy pace(&store, &Store::paceChanged);
+
+    // Monday to Friday: the four and a half days to the reset less the weekend's day and a
+    // half take it all, so today's share grows.
+    store.setPaceSchedule(QStringLiteral("workDays"));
+    EXPECT_GT(*store.summary()->dailyBudget, everyDay);
+    EXPECT_EQ("workDays", rig.settings.paceSchedule());
+    // Today (a Monday) unticked: a day off.
+    store.setWorkDay(1, false);
+    EXPECT_TRUE(store.summary()->dayOff);
+    EXPECT_EQ(0, *store.summary()->dailyBudget);
+    EXPECT_EQ((std::set<int>{2, 3, 4, 5}), rig.settings.workDays());
+    store.setWorkDay(1, true);
+    EXPECT_FALSE(store.summary()->dayOff);
+    EXPECT_EQ(3, pace.count());
+
+    // "learned" with no history counts every day alike.
+    store.setPaceSchedule(QStringLiteral("learned"));
+    EXPECT_TRUE(store.learning());
+    EXPECT_EQ(everyDay, *store.summary()->dailyBudget);
+    EXPECT_EQ("learned", rig.make().paceSchedule());
+}
+
+TEST(store, days_off_are_kept_for_400_days) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    // 2026-11-30 less 400 days is 2025-10-26: one day earlier goes, that one stays.
+    rig.settings.setDaysOff({QStringLiteral("2025-10-25"), QStringLiteral("2025-10-26")});
+    Store& reread = rig.started();
+    const std::string today = Ledger::dayKey(rig.clock, utc());
+    EXPECT_EQ((std::set<std::string>{"2025-10-25", "2025-10-26"}), reread.daysOff());
+
+    reread.setDayOff(today, true);
+    EXPECT_TRUE(reread.summary()->dayOff);
+    EXPECT_EQ((QStringList{"2025-10-26", "2026-11-30"}), rig.settings.daysOff());
+    reread.setDayOff(today, false);
+    EXPECT_FALSE(reread.summary()->dayOff);
+    EXPECT_EQ(QStringList{"2025-10-26"}, rig.settings.daysOff());
+}
+
 TEST(store, properties_for_qml_read_and_write_the_same_state) {
     Rig rig;
     rig.script.rows = {account("a", 30, "codex"), account("b", 50, "claude")};

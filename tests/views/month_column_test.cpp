@@ -385,6 +385,51 @@ TEST(month_column, the_pager_shows_nothing_of_the_month_beside_it) {
                 << "at " << x << ", " << y << ": " << image.pixelColor(x, y).name().toStdString();
 }
 
+TEST(month_column, a_right_click_marks_today_or_a_later_day_off) {
+    // The demo's today is 2024-03-13.
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-03-05", 1234567, 8, 87.4, 0.5);
+    });
+    MonthScene view(demo);
+    // The menu of the month's own grid, the parent of its tiles.
+    auto* menu = view.tile("2024-03-15")->parentItem()->findChild<QObject*>("dayMenu");
+    ASSERT_TRUE(menu);
+    auto* item = menu->findChild<QObject*>("dayOff");
+    ASSERT_TRUE(item);
+    const auto rightClick = [&](const std::string& day) {
+        QQuickItem* tile = view.tile(day);
+        QTest::mouseClick(&view.scene.window(), Qt::RightButton, {},
+                          tile->mapToScene(QPointF(5, 5)).toPoint());
+    };
+    const auto mark = [&](const std::string& day) {
+        return test::named(view.tile(day), "dayOffMark")->isVisible();
+    };
+
+    // An earlier day offers nothing.
+    rightClick("2024-03-05");
+    EXPECT_FALSE(menu->property("visible").toBool());
+
+    rightClick("2024-03-15");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    EXPECT_FALSE(item->property("checked").toBool());
+    QMetaObject::invokeMethod(item, "triggered");
+    EXPECT_EQ((std::set<std::string>{"2024-03-15"}), demo.store().daysOff());
+    EXPECT_TRUE(mark("2024-03-15"));
+    EXPECT_FALSE(mark("2024-03-14"));
+    test::hover(view.scene.window(), view.tile("2024-03-15"), QPointF(5, 5));
+    EXPECT_EQ(QStringLiteral("Mar 15 · Day off"), view.caption());
+
+    // Again, checked now, to unmark.
+    QMetaObject::invokeMethod(menu, "close");
+    rightClick("2024-03-15");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    EXPECT_TRUE(item->property("checked").toBool());
+    QMetaObject::invokeMethod(item, "triggered");
+    EXPECT_TRUE(demo.store().daysOff().empty());
+    EXPECT_FALSE(mark("2024-03-15"));
+}
+
 TEST(month_column, the_stepper_scrolls_the_pager_with_a_spring) {
     DemoStore demo("ok");
     MonthScene view(demo);

@@ -152,6 +152,21 @@ TEST(strip_view, follows_a_new_face) {
               test::spokenName(s.part("button")));
 }
 
+TEST(strip_view, a_day_off_says_off_with_the_ring_in_the_neutral_colour) {
+    Face f = face(std::nullopt, 40, Pace::under);
+    f.dayOff = true;
+    test::StripScene s(f);
+    ASSERT_TRUE(s.strip);
+    EXPECT_TRUE(s.part("noPace")->isVisible());
+    EXPECT_EQ(QStringLiteral("Off"), textOf(s.part("noPace")));
+    EXPECT_FALSE(s.part("paceFigure")->isVisible());
+    EXPECT_EQ(s.scene.color("secondary"), colorOf(s.part("ring")));
+    EXPECT_EQ(QStringLiteral("Day off. Week 40% used."), test::spokenName(s.part("button")));
+    // A work day shows the dash until there is a pace.
+    s.faces.setFace(face(std::nullopt, 40, Pace::under));
+    EXPECT_EQ(QStringLiteral("–"), textOf(s.part("noPace")));
+}
+
 TEST(strip_view, labels_the_day_and_the_week) {
     test::StripScene s(face(80, 30));
     ASSERT_TRUE(s.strip);
