@@ -72,7 +72,7 @@ Column {
         text: week.model.runsOut
         font.pointSize: 10.5 * Theme.point
         font.weight: Font.Medium
-        color: Theme.orange
+        color: Theme.orangeText
     }
 
     Spend {

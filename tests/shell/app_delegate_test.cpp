@@ -176,8 +176,10 @@ TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_af
     ASSERT_NE(0u, renew);
     ASSERT_NE(0u, signInAgain);
 
-    // The button is pressed after Brindle was restarted: the new run never posted it.
+    // The button is pressed after Brindle was restarted: the new run never posted it. (Once the
+    // bus answered a call of the test's own, it routes the server's signals to the new run.)
     shell.restart();
+    ASSERT_TRUE(answersIn());
     server.invoke(renew, renewKey);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, 5000));
     EXPECT_FALSE(shell.app->strip()->ui().open());
