@@ -29,9 +29,12 @@ constexpr double stripSlop = 3;
 // The body's corners, as the bubble's view rounds them.
 constexpr double cornerRadius = 22;
 
-// The window is placed on whole pixels; the outline's rectangles follow the rounding.
-QRect wholeFrame(const QRectF& frame) {
-    return QRect(qRound(frame.x()), qRound(frame.y()), qCeil(frame.width()), qCeil(frame.height()));
+// The window is placed on the whole pixels inside the room it may take; the outline's
+// rectangles follow the rounding.
+QRect wholeFrame(const QRectF& room) {
+    const int left = qCeil(room.left());
+    const int top = qCeil(room.top());
+    return QRect(left, top, qFloor(room.right()) - left, qFloor(room.bottom()) - top);
 }
 
 // A click on one of the application's own menus or tooltips does not leave the application.
@@ -282,7 +285,8 @@ bool BubbleController::isShown() const {
 }
 
 void BubbleController::show(const QRectF& from, std::optional<double> above,
-                            std::optional<QRectF> within, QScreen* on) {
+                            std::optional<QRectF> within, QScreen* on,
+                            const std::optional<Room>& room) {
     if (!on)
         on = QGuiApplication::primaryScreen();
     if (!on)
@@ -299,8 +303,12 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
     const BubblePlacement place =
         BubbleGeometry::place(widget, bottom, bar, up(QRectF(on->geometry())));
 
+    const QRectF shelf = up(place.shelf);
     const QRectF exact = up(place.frame);
-    const QRect frame = wholeFrame(exact);
+    const QRect frame = wholeFrame(BubbleGeometry::clear(
+        exact, shelf, room ? room->screen : QRectF(on->geometry()),
+        room ? room->docks : std::vector<QRectF>()));
+    // The placement's window coordinates start at its own frame's corner.
     const QPointF rounding = exact.topLeft() - QPointF(frame.topLeft());
 
     if (!d->window)
@@ -313,7 +321,7 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
     d->model.setWidget(place.widget.translated(rounding));
     d->model.setShelf(place.inner.translated(rounding));
     d->frame = frame;
-    d->shelf = up(place.shelf);
+    d->shelf = shelf;
     d->widget = from;
 
     if (!visible) {

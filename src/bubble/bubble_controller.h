@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QScreen;
 
@@ -29,10 +30,18 @@ public:
     BubbleController(Store& store, BubbleActions actions, QObject* parent = nullptr);
     ~BubbleController() override;
 
+    /// What the bubble's window keeps to, in Qt's coordinates: its screen's frame, and off
+    /// the desktop's panels on it.
+    struct Room {
+        QRectF screen;
+        std::vector<QRectF> docks;
+    };
+
     /// Opens (or re-places, while open) the bubble over the strip's frame `from`. `above` is
     /// the y just below the Dock bar's top edge when docked, `within` the Dock bar's frame.
+    /// The window keeps to `room`; without one, to the frame of screen `on`.
     void show(const QRectF& from, std::optional<double> above, std::optional<QRectF> within,
-              QScreen* on);
+              QScreen* on, const std::optional<Room>& room = std::nullopt);
     /// Shrinks the bubble back into the strip and hides the window once the motion settled.
     void hide();
     bool isShown() const;

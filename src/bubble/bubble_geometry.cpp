@@ -47,6 +47,24 @@ BubblePlacement place(const QRectF& widget, double above, const std::optional<QR
     return p;
 }
 
+QRectF clear(const QRectF& frame, const QRectF& keep, const QRectF& screen,
+             const std::vector<QRectF>& docks) {
+    QRectF room = frame.intersected(screen);
+    for (const QRectF& dock : docks) {
+        if (!room.intersects(dock) || dock.intersects(keep))
+            continue;
+        if (dock.top() >= keep.bottom())
+            room.setBottom(dock.top());
+        else if (dock.bottom() <= keep.top())
+            room.setTop(dock.bottom());
+        else if (dock.left() >= keep.right())
+            room.setRight(dock.left());
+        else
+            room.setLeft(dock.right());
+    }
+    return room;
+}
+
 QPointF shift(const QRectF& previous, const QRectF& frame) {
     return QPointF(previous.x() - frame.x(), maxY(frame) - maxY(previous));
 }

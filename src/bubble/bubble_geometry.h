@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <optional>
+#include <vector>
 
 namespace brindle {
 
@@ -41,6 +42,14 @@ BubblePlacement place(const QRectF& widget, double above, const std::optional<QR
 /// How far to shift the outline (for `BubbleModel::shift`) when the window moves from
 /// `previous` to `frame`, so that it stays where it is on screen.
 QPointF shift(const QRectF& previous, const QRectF& frame);
+
+/// The bubble's window `frame` cut down to fit: inside `screen`, and off every one of `docks`
+/// that it overlaps, cut off at the dock's edge that faces `keep` (the bubble itself, which
+/// stays whole). Window managers push a window that reaches past the screen's edge back onto
+/// it, and XFCE's panel hides while the active window overlaps it. A dock that `keep` overlaps
+/// itself is left alone. All in Qt's coordinates (origin at the top left, y down).
+QRectF clear(const QRectF& frame, const QRectF& keep, const QRectF& screen,
+             const std::vector<QRectF>& docks);
 
 /// `rect` in the other of the two screen coordinate systems (bottom-left and top-left origin),
 /// given the primary screen's height. Flipping twice gives `rect` back.

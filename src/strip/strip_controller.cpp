@@ -40,8 +40,6 @@ constexpr double kUnreserveEvery = 20;
 constexpr double kReserveEvery = 8;
 // The appearance is asked again at most this often unless it signals a change.
 constexpr double kDressEvery = 20;
-// The floating window's bottom edge: this far below the top of the bottom panel.
-constexpr double kBelowPanel = 12;
 // The region that takes clicks reaches this far beyond the drawn strip.
 constexpr double kReach = 3;
 // The strip's corners, as its view rounds them.
@@ -304,8 +302,9 @@ void StripController::floatAboveBottom() {
     const auto on = screen();
     if (!on)
         return;
-    // The window spans the screen's width; its bottom edge lies a little inside the panel, so
-    // the strip, standing above its shadow's room, floats just above the panel.
+    // The window spans the screen's width and ends where the panel begins: the strip stands
+    // above its shadow's room, just above the panel. A window over the panel would have XFCE's
+    // hide.
     const double bottom = floorOf(*on);
     const QRectF frame(on->frame.x(), bottom - floatingHeight, on->frame.width(), floatingHeight);
     if (frame != placed_) {
@@ -319,22 +318,14 @@ void StripController::floatAboveBottom() {
 }
 
 double StripController::floorOf(const StripScreen& on) const {
-    // A strip being dragged sideways keeps its height, whatever it passes over.
-    if (ui_->moving() && !placed_.isEmpty())
-        return placed_.bottom();
+    // Across the whole width, as the visible frame would be: the window spans the screen and
+    // must clear every panel, and the strip keeps its height wherever it is dragged.
     double top = on.visible.y() + on.visible.height();
-    // The strip's column on screen; before the view laid it out, the whole width.
-    double left = on.frame.left();
-    double right = on.frame.right();
-    if (const QRectF f = ui_->frame(); laidOut(f)) {
-        left = on.frame.x() + f.x() * ui_->scale();
-        right = left + f.width() * ui_->scale();
-    }
     for (const QRectF& dock : on.docks) {
-        if (alongBottom(on, dock) && dock.left() < right && dock.right() > left)
+        if (alongBottom(on, dock))
             top = std::min(top, dock.top());
     }
-    return top + kBelowPanel;
+    return top;
 }
 
 void StripController::setPlaced(const QRectF& frame) {
@@ -440,7 +431,10 @@ void StripController::showBubble() {
         within = fromDock(dockPlace_->bar);
     }
     const auto on = screen();
-    bubble_->show(stripOnScreen(), above, within, on ? on->screen : nullptr);
+    std::optional<BubbleController::Room> room;
+    if (on)
+        room = BubbleController::Room{on->frame, on->docks};
+    bubble_->show(stripOnScreen(), above, within, on ? on->screen : nullptr, room);
 }
 
 void StripController::close() {

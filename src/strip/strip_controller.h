@@ -65,7 +65,7 @@ public:
     /// The strip is laid out for tiles this far apart and scaled to the Dock's pitch.
     static constexpr double referencePitch = 54;
     /// A floating strip's window: the screen's width, this high.
-    static constexpr double floatingHeight = 86;
+    static constexpr double floatingHeight = 74;
 
     StripController(Store& store, BubbleActions actions, StripSetup setup,
                     QObject* parent = nullptr);
@@ -113,8 +113,8 @@ public:
 private:
     void dock(const DockSpace::Place& place);
     void floatAboveBottom();
-    /// Where the floating strip's window ends below: just inside the highest dock or panel
-    /// along the bottom of `on` under the strip, else inside the bottom of the visible frame.
+    /// Where the floating strip's window ends below: at the top of the highest dock or panel
+    /// along the bottom of `on`, else at the bottom of the visible frame.
     double floorOf(const StripScreen& on) const;
     void follow(double seconds);
     void trackPointer(bool on);

@@ -22,9 +22,9 @@ Item {
     readonly property real appear: Motion.reduceMotion ? eased : springIn.value
     property real eased: 0
 
-    // The room below a floating strip: the window reaches this far below it, 12 points into the
-    // panel, so the strip stands 8 points above the panel with room for its shadow.
-    readonly property real floor: 20
+    // The room below a floating strip: the window reaches this far below it, down to the
+    // panel's top, so the strip stands 8 points above the panel with room for its shadow.
+    readonly property real floor: 8
     readonly property rect frame: Qt.rect(strip.x, strip.y, strip.width, strip.height)
 
     onFrameChanged: ui.report(frame)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 using namespace brindle;
 
@@ -170,5 +171,39 @@ TEST(bubble_geometry, flips_between_bottom_left_and_top_left_origins) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.flipped, BubbleGeometry::flipped(c.rect, c.height));
         EXPECT_EQ(c.rect, BubbleGeometry::flipped(c.flipped, c.height));
+    }
+}
+
+// In Qt's coordinates (y down): a 1600 × 900 screen, the bubble's window as placed over a strip
+// standing 8 points above a 49-point panel, and the bubble inside it.
+TEST(bubble_geometry, the_window_keeps_to_the_screen_and_off_the_panels) {
+    const QRectF screen(0, 0, 1600, 900);
+    const QRectF frame(388, 519, 824, 372);
+    const QRectF shelf(428, 559, 744, 222);
+    struct Case {
+        const char* name;
+        QRectF frame;
+        std::vector<QRectF> docks;
+        QRectF room;
+    };
+    const Case cases[] = {
+        {"nothing in the way", frame, {}, frame},
+        {"a panel under the strip", frame, {{647, 851, 306, 49}}, {388, 519, 824, 332}},
+        {"a panel only under the window's corner", frame, {{1150, 860, 450, 40}},
+         {388, 519, 824, 341}},
+        {"a panel the window misses", frame, {{1300, 851, 300, 49}}, frame},
+        {"a panel that touches the window's edge", {388, 519, 824, 332}, {{647, 851, 306, 49}},
+         {388, 519, 824, 332}},
+        {"a top panel over the window", frame.translated(0, -510), {{0, 0, 1600, 27}},
+         {388, 27, 824, 354}},
+        {"a side panel beside the bubble", frame.translated(-380, 0), {{0, 0, 48, 900}},
+         {48, 519, 784, 372}},
+        {"past the screen's left edge", frame.translated(-400, 0), {}, {0, 519, 812, 372}},
+        {"past the screen's bottom edge", frame.translated(0, 40), {}, {388, 559, 824, 341}},
+        {"a panel across the bubble itself stays", frame, {{0, 600, 1600, 40}}, frame},
+    };
+    for (const Case& c : cases) {
+        const QRectF keep = shelf.translated(c.frame.topLeft() - frame.topLeft());
+        EXPECT_EQ(c.room, BubbleGeometry::clear(c.frame, keep, screen, c.docks)) << c.name;
     }
 }

@@ -29,8 +29,8 @@ TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_click
     const auto window = stripWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitForStripAt(centre));
-    // The window spans the screen; its bottom edge lies 12 pixels into the panel.
-    EXPECT_EQ(QRect(0, panelTop + 12 - 86, screenWidth, 86), *window);
+    // The window spans the screen and ends where the panel begins.
+    EXPECT_EQ(QRect(0, panelTop - 74, screenWidth, 74), *window);
     // Above the strip, still inside its window, clicks pass. (Checked first: a click on the strip
     // opens the bubble, which then stands above it.)
     const std::size_t before = presses().size();

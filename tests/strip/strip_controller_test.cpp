@@ -101,9 +101,9 @@ TEST(strip_controller, floats_above_the_bottom_panel_where_the_alignment_says) {
         Strip t({screenAt(0, 48)});
         t.ui().setAlignment(QString::fromLatin1(c.alignment));
         t.controller->place();
-        // The window spans the screen, its bottom edge 12 points into the panel.
+        // The window spans the screen and ends where the panel begins.
         const double panelTop = 1080 - 48;
-        EXPECT_EQ(QRect(0, static_cast<int>(panelTop + 12 - 86), 1920, 86), t.panel().geometry())
+        EXPECT_EQ(QRect(0, static_cast<int>(panelTop - 74), 1920, 74), t.panel().geometry())
             << c.alignment;
         EXPECT_TRUE(t.panel().isVisible());
         EXPECT_FALSE(t.ui().docked());
@@ -125,7 +125,7 @@ struct DockCase {
     double bottom;
 };
 
-TEST(strip_controller, stands_above_the_highest_dock_under_it_whether_or_not_it_reserves_room) {
+TEST(strip_controller, stands_above_the_highest_dock_along_the_bottom_whether_or_not_it_reserves_room) {
     const DockCase cases[] = {
         {"a dock under the strip", 0, {{760, 1031, 400, 49}}, 1031 - 8},
         {"a dock above the reserved panel",
@@ -133,7 +133,8 @@ TEST(strip_controller, stands_above_the_highest_dock_under_it_whether_or_not_it_
          {{0, 1050, 1920, 30}, {860, 1000, 200, 50}},
          1000 - 8},
         {"the highest of two", 0, {{700, 1040, 500, 40}, {900, 1020, 100, 60}}, 1020 - 8},
-        {"a dock beside the strip", 0, {{0, 1000, 300, 80}}, 1080 - 8},
+        // The window spans the screen: it clears a dock beside the strip too.
+        {"a dock beside the strip", 0, {{0, 1000, 300, 80}}, 1000 - 8},
         {"a top panel", 0, {{0, 0, 1920, 32}}, 1080 - 8},
         {"a dock along the side", 0, {{0, 100, 48, 980}}, 1080 - 8},
     };
@@ -141,8 +142,6 @@ TEST(strip_controller, stands_above_the_highest_dock_under_it_whether_or_not_it_
         StripScreen screen = screenAt(0, c.panel);
         screen.docks = c.docks;
         Strip t({screen});
-        // The first placement lays the strip out; the next knows its column.
-        t.controller->place();
         t.controller->place();
         const QRectF strip = t.controller->stripOnScreen();
         ASSERT_FALSE(strip.isEmpty()) << c.name;
@@ -447,7 +446,7 @@ TEST_F(Docking, the_linux_desktop_has_no_dock_so_the_strip_floats) {
     s.controller->place();
     EXPECT_FALSE(s.ui().docked());
     EXPECT_TRUE(s.panel().isVisible());
-    EXPECT_EQ(QRect(0, 900 - 80 + 12 - 86, 1440, 86), s.panel().geometry());
+    EXPECT_EQ(QRect(0, 900 - 80 - 74, 1440, 74), s.panel().geometry());
 }
 
 TEST_F(Docking, leaving_gives_the_tiles_back_and_hides_the_strip) {

@@ -16,7 +16,7 @@ namespace brindle::test {
 /// another), with its own settings file.
 class StripScene {
 public:
-    explicit StripScene(const Face& face, bool dark = false, QSize size = {800, 86},
+    explicit StripScene(const Face& face, bool dark = false, QSize size = {800, 74},
                         bool docked = false);
 
     /// The view named `objectName` within the strip.

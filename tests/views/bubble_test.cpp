@@ -75,7 +75,10 @@ TEST_P(bubble_place, stands_above_the_strip_inside_the_screen) {
 
     const double bottom = c.above.value_or(c.strip.top()) - 8;
     const QRectF shelf(c.left, bottom - height, width, height);
-    const QRectF frame = shelf.united(c.strip).adjusted(-40, -40, 40, 40);
+    // The window holds the bubble and the strip with room around them, as far as the screen
+    // reaches.
+    const QRectF frame =
+        shelf.united(c.strip).adjusted(-40, -40, 40, 40).intersected(screen->geometry());
     EXPECT_EQ(frame.toRect(), window->geometry());
     EXPECT_EQ(shelf.translated(-frame.topLeft()), bubble.model().shelf());
     EXPECT_EQ(c.strip.translated(-frame.topLeft()), bubble.model().widget());
@@ -582,8 +585,9 @@ TEST(snapshot, draws_the_strip_and_the_open_bubble_over_a_plain_desktop) {
         test::BubbleDemoStore demo("ok");
         const QImage image = Snapshot::render(demo.store(), dark);
         ASSERT_FALSE(image.isNull());
-        // The bubble with room around it, and below it the strip with as much room.
-        EXPECT_EQ(width + 80, image.width());
+        // The bubble with room around it as far as the screen reaches (800 points here), and
+        // below it the strip with as much room.
+        EXPECT_EQ(800, image.width());
         EXPECT_GT(image.height(), height + 80 + 40);
         const QColor desktop = image.pixelColor(2, 2);
         EXPECT_EQ(desktop, image.pixelColor(2, image.height() - 3));

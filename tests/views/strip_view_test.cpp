@@ -206,8 +206,8 @@ TEST(strip_root, stands_at_the_bottom_where_the_alignment_says_and_reports_its_f
         s.ui.setAlignment(QString::fromLatin1(c.alignment));
         const QRectF frame = s.stripFrame();
         EXPECT_DOUBLE_EQ(c.x(800, frame.width()), frame.x()) << c.alignment;
-        // Its bottom 20 points above the window's, which reaches 12 points into the panel.
-        EXPECT_DOUBLE_EQ(86 - 20, frame.y() + frame.height()) << c.alignment;
+        // Its bottom 8 points above the window's, which ends at the panel's top.
+        EXPECT_DOUBLE_EQ(74 - 8, frame.y() + frame.height()) << c.alignment;
         EXPECT_EQ(frame, s.ui.frame()) << c.alignment;
         EXPECT_GT(frame.width(), 100);
         EXPECT_DOUBLE_EQ(54, frame.height());
