@@ -42,6 +42,8 @@ constexpr double kReserveEvery = 8;
 constexpr double kDressEvery = 20;
 // The region that takes clicks reaches this far beyond the drawn strip.
 constexpr double kReach = 3;
+// A floating strip's window reaches this far to either side of it, for its shadow and badge.
+constexpr double kSide = 12;
 // The strip's corners, as its view rounds them.
 constexpr double kCornerRadius = 14;
 // How long a finished sign-in stays on show before it is cleared.
@@ -120,6 +122,7 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
         qWarning("brindle: the strip's view: %s", qPrintable(component.errorString()));
         delete made;
     }
+    ui_->watch(panel_.get());
     fit(1.0);
 
     QPointer<StripController> self(this);
@@ -330,7 +333,27 @@ double StripController::floorOf(const StripScreen& on) const {
 
 void StripController::setPlaced(const QRectF& frame) {
     placed_ = frame;
-    panel_->setGeometry(pixels(frame));
+    fitWindow();
+}
+
+// A floating strip is laid out across the screen's width (where it rests, glides and is dragged)
+// but its window holds only the strip and its shadow, and moves with it: the view is shifted by
+// as much, so the strip stays put within the window and a move is only the window's.
+void StripController::fitWindow() {
+    QRect window = pixels(placed_);
+    const QRectF f = ui_->frame();
+    if (!ui_->docked() && laidOut(f) && !placed_.isEmpty()) {
+        const double scale = ui_->scale();
+        const double width = std::min(placed_.width(), std::ceil(f.width() * scale) + 2 * kSide);
+        const double left =
+            std::clamp(std::round(f.x() * scale - kSide), 0.0, placed_.width() - width);
+        window = QRect(qRound(placed_.x() + left), qRound(placed_.y()), qRound(width),
+                       qRound(placed_.height()));
+    }
+    windowLeft_ = window.x() - placed_.x();
+    host_->setX(-windowLeft_);
+    if (panel_->geometry() != window)
+        panel_->setGeometry(window);
 }
 
 void StripController::fit(double scale) {
@@ -354,17 +377,20 @@ void StripController::trackPointer(bool on) {
 }
 
 void StripController::pointerMoved() {
+    fitWindow();
     if (ui_->docked() || !tracking_ || !laidOut(ui_->frame()))
         return;
     const double scale = ui_->scale();
     const QRectF f = ui_->frame();
-    const QRectF inWindow(f.x() * scale, f.y() * scale, f.width() * scale, f.height() * scale);
+    const QRectF inWindow(f.x() * scale - windowLeft_, f.y() * scale, f.width() * scale,
+                          f.height() * scale);
     const QRectF reach = inWindow.adjusted(-kReach, -kReach, kReach, kReach);
     panel_->setMouseRegion(QRegion(reach.toAlignedRect()));
     QRegion drawn = X11Window::roundedRegion(inWindow, kCornerRadius * scale);
     // The badge's disc stands out of the strip's corner.
     if (const QRectF b = ui_->badge(); !b.isEmpty()) {
-        const QRectF disc(b.x() * scale, b.y() * scale, b.width() * scale, b.height() * scale);
+        const QRectF disc(b.x() * scale - windowLeft_, b.y() * scale, b.width() * scale,
+                          b.height() * scale);
         drawn |= QRegion(disc.adjusted(-1, -1, 1, 1).toAlignedRect(), QRegion::Ellipse);
     }
     panel_->setDrawnRegion(drawn);

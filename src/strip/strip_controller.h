@@ -64,7 +64,7 @@ class StripController : public QObject {
 public:
     /// The strip is laid out for tiles this far apart and scaled to the Dock's pitch.
     static constexpr double referencePitch = 54;
-    /// A floating strip's window: the screen's width, this high.
+    /// A floating strip's window: this high, and as wide as the strip and its shadow.
     static constexpr double floatingHeight = 74;
 
     StripController(Store& store, BubbleActions actions, StripSetup setup,
@@ -116,6 +116,7 @@ private:
     /// Where the floating strip's window ends below: at the top of the highest dock or panel
     /// along the bottom of `on`, else at the bottom of the visible frame.
     double floorOf(const StripScreen& on) const;
+    void fitWindow();
     void follow(double seconds);
     void trackPointer(bool on);
     void pointerMoved();
@@ -141,7 +142,11 @@ private:
     QTimer burstTimer_;
     // Places the strip once, shortly after a dock or panel announced a change.
     QTimer dockTimer_;
+    /// Where the strip is laid out on screen: the Dock's tiles, or the screen's width above the
+    /// bottom panels. A floating strip's window is the part of it around the strip.
     QRectF placed_;
+    /// The window's left edge within `placed_`.
+    double windowLeft_ = 0;
     std::optional<DockSpace::Place> dockPlace_;
     Instant burstUntil_;
     Instant lastReserve_;

@@ -2,6 +2,9 @@
 
 #include "state/settings.h"
 
+#include <QMouseEvent>
+#include <QWindow>
+
 namespace brindle {
 
 StripUI::StripUI(Settings& settings, QObject* parent)
@@ -49,6 +52,34 @@ void StripUI::setBadge(const QRectF& badge) {
 void StripUI::setMoving(bool moving) {
     moving_ = moving;
     emit movingChanged();
+}
+
+void StripUI::watch(QWindow* window) {
+    window->installEventFilter(this);
+}
+
+bool StripUI::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
+        return QObject::eventFilter(watched, event);
+    const double x = mouse->globalPosition().x();
+    const quint64 time = mouse->timestamp();
+    if (type == QEvent::MouseButtonPress) {
+        velocity_ = 0;
+        pressedAt_ = x;
+    } else if (time > pointerTime_) {
+        // Smoothed, as one event's step says little on its own.
+        const double step = (x - pointer_) * 1000.0 / static_cast<double>(time - pointerTime_);
+        velocity_ = 0.4 * velocity_ + 0.6 * step;
+    }
+    pointer_ = x;
+    pointerTime_ = time;
+    emit pointerMoved();
+    return QObject::eventFilter(watched, event);
 }
 
 void StripUI::toggle() {

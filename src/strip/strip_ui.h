@@ -6,6 +6,8 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <functional>
 
+class QWindow;
+
 namespace brindle {
 
 class Settings;
@@ -25,6 +27,9 @@ class StripUI : public QObject {
     Q_PROPERTY(QRectF frame READ frame WRITE setFrame NOTIFY frameChanged)
     Q_PROPERTY(QRectF badge READ badge WRITE setBadge NOTIFY badgeChanged)
     Q_PROPERTY(bool moving READ moving WRITE setMoving NOTIFY movingChanged)
+    Q_PROPERTY(double pointer READ pointer NOTIFY pointerMoved)
+    Q_PROPERTY(double pointerVelocity READ pointerVelocity NOTIFY pointerMoved)
+    Q_PROPERTY(double pressedAt READ pressedAt NOTIFY pointerMoved)
 public:
     /// The alignment starts as the setting "alignment" ("center" when absent); every assignment
     /// is written back to it.
@@ -56,6 +61,17 @@ public:
     bool moving() const { return moving_; }
     void setMoving(bool moving);
 
+    /// Where the pointer was across the screen at the last press, move or release of a button
+    /// over the window that `watch` was given, and how fast it went sideways (points per
+    /// second). A drag reads these rather than positions within the window, because the window
+    /// moves along with the strip it drags.
+    double pointer() const { return pointer_; }
+    double pointerVelocity() const { return velocity_; }
+    /// Where across the screen the button went down last.
+    double pressedAt() const { return pressedAt_; }
+    /// Follows the pointer over `window` from now on.
+    void watch(QWindow* window);
+
     /// Called by the view when the strip is clicked.
     std::function<void()> onToggle;
     /// Called by the view when the strip's frame changed.
@@ -77,6 +93,10 @@ signals:
     void frameChanged();
     void badgeChanged();
     void movingChanged();
+    void pointerMoved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Settings& settings_;
@@ -87,6 +107,10 @@ private:
     QRectF frame_;
     QRectF badge_;
     bool moving_ = false;
+    double pointer_ = 0;
+    double velocity_ = 0;
+    double pressedAt_ = 0;
+    quint64 pointerTime_ = 0;
 };
 
 } // namespace brindle

@@ -59,29 +59,30 @@ Item {
     // Beside the button rather than inside it: a handler of the button's own has the move that
     // starts a drag delivered to the button as well, which takes it for a press again after the
     // drag took the pointer, and keeps the pressed shade after the release.
+    // The handler says when a drag begins and ends; how far it went is read across the screen
+    // (`ui.pointer`), since the window moves along with the strip.
     DragHandler {
         id: drag
         target: null
         enabled: !view.docked
         yAxis.enabled: false
-        // The velocity while the pointer moves; the handler forgets it at the release.
-        property real velocity: 0
+        // How far the pointer went across the screen since the press; the strip keeps under it.
         property real last: 0
-        onTranslationChanged: {
+        onActiveChanged: {
             if (active) {
-                last = translation.x;
-                view.dragged(translation.x);
+                last = view.ui.pointer - view.ui.pressedAt;
+                view.dragged(last);
+            } else {
+                view.released(last, view.ui.pointerVelocity);
             }
         }
-        onCentroidChanged: {
-            if (active)
-                velocity = centroid.velocity.x;
-        }
-        onActiveChanged: {
-            if (!active)
-                view.released(last, velocity);
-            else
-                velocity = 0;
+    }
+    Connections {
+        target: view.ui
+        enabled: drag.active
+        function onPointerMoved() {
+            drag.last = view.ui.pointer - view.ui.pressedAt;
+            view.dragged(drag.last);
         }
     }
 

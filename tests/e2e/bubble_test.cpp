@@ -157,6 +157,8 @@ TEST_F(BubbleOnScreen, a_right_click_on_the_strip_shows_the_menu_and_not_the_bub
     }));
     const QPoint at = strip->frame.center();
     ASSERT_TRUE(waitForStripAt(at));
+    const auto stripFrame = stripWindow();
+    ASSERT_TRUE(stripFrame);
     click(at, 3);
     // Menus are popups, which screen readers learn of by events rather than in the tree: the
     // menu is the new window that opens at the pointer.
@@ -166,7 +168,7 @@ TEST_F(BubbleOnScreen, a_right_click_on_the_strip_shows_the_menu_and_not_the_bub
         return frames.size() == 2;
     }));
     const auto menu = std::find_if(frames.begin(), frames.end(),
-                                   [&](QRect frame) { return frame.width() < screenWidth; });
+                                   [&](QRect frame) { return frame != *stripFrame; });
     ASSERT_NE(frames.end(), menu);
     EXPECT_EQ(at.x(), menu->left());
     EXPECT_LE(std::abs(menu->bottom() - at.y()), 1) << "the menu stands above the pointer";

@@ -26,11 +26,15 @@ protected:
 
 TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_clicks_through) {
     start();
+    ASSERT_TRUE(stripWindow());
+    ASSERT_TRUE(waitForStripAt(centre));
+    // The window holds the strip and its shadow, and ends where the panel begins.
     const auto window = stripWindow();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitForStripAt(centre));
-    // The window spans the screen and ends where the panel begins.
-    EXPECT_EQ(QRect(0, panelTop - 74, screenWidth, 74), *window);
+    EXPECT_EQ(panelTop, window->y() + window->height());
+    EXPECT_EQ(74, window->height());
+    EXPECT_LT(window->width(), 300);
+    EXPECT_TRUE(window->contains(centre));
     // Above the strip, still inside its window, clicks pass. (Checked first: a click on the strip
     // opens the bubble, which then stands above it.)
     const std::size_t before = presses().size();

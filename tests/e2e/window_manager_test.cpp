@@ -209,7 +209,7 @@ TEST_P(UnderWindowManager,
             << strip.height() << " covers a panel at " << dock.x() << "," << dock.y();
     }
     // A few pixels above the highest panel beneath it.
-    // Only the strip is drawn, not the window that spans the screen's width around it.
+    // Only the strip is drawn.
     EXPECT_LT(strip.width(), 300) << "drawn " << strip.width() << " wide";
     EXPECT_LT(strip.bottom(), floor - 2);
     EXPECT_GT(strip.bottom(), floor - 24);

@@ -101,10 +101,8 @@ TEST(strip_controller, floats_above_the_bottom_panel_where_the_alignment_says) {
         Strip t({screenAt(0, 48)});
         t.ui().setAlignment(QString::fromLatin1(c.alignment));
         t.controller->place();
-        // The window spans the screen and ends where the panel begins.
         const double panelTop = 1080 - 48;
-        EXPECT_EQ(QRect(0, static_cast<int>(panelTop - 74), 1920, 74), t.panel().geometry())
-            << c.alignment;
+        const QRect window = t.panel().geometry();
         EXPECT_TRUE(t.panel().isVisible());
         EXPECT_FALSE(t.ui().docked());
         EXPECT_DOUBLE_EQ(1.0, t.ui().scale());
@@ -114,6 +112,11 @@ TEST(strip_controller, floats_above_the_bottom_panel_where_the_alignment_says) {
         ASSERT_FALSE(strip.isEmpty()) << c.alignment;
         EXPECT_DOUBLE_EQ(panelTop - 8, strip.y() + strip.height()) << c.alignment;
         EXPECT_DOUBLE_EQ(c.x(1920, strip.width()), strip.x()) << c.alignment;
+        // The window holds the strip with room for its shadow and ends where the panel begins.
+        EXPECT_EQ(panelTop - 74, window.y()) << c.alignment;
+        EXPECT_EQ(74, window.height()) << c.alignment;
+        EXPECT_NEAR(strip.left() - 12, window.left(), 1) << c.alignment;
+        EXPECT_NEAR(strip.right() + 12, window.x() + window.width(), 1) << c.alignment;
     }
 }
 
@@ -166,8 +169,8 @@ TEST(strip_controller, floats_on_the_screen_with_a_bottom_panel) {
         s.controller->place();
         ASSERT_TRUE(s.controller->screen()) << c.name;
         EXPECT_DOUBLE_EQ(c.x, s.controller->screen()->frame.x()) << c.name;
-        EXPECT_EQ(static_cast<int>(c.x), s.panel().geometry().x()) << c.name;
-        EXPECT_EQ(1920, s.panel().geometry().width()) << c.name;
+        EXPECT_TRUE(QRectF(c.x, 0, 1920, 1080).contains(QRectF(s.panel().geometry())))
+            << c.name;
     }
 }
 
@@ -181,10 +184,12 @@ TEST(strip_controller, a_floating_strip_takes_clicks_only_over_itself) {
     const QPointF origin = s.panel().geometry().topLeft();
     const QRect expected = strip.translated(-origin).adjusted(-3, -3, 3, 3).toAlignedRect();
     EXPECT_EQ(QRegion(expected), *region);
-    // After a move to the left, the region goes along.
+    // After a move to the left, the window goes along and the region with it.
     s.ui().setAlignment(QStringLiteral("leading"));
     const QRectF moved = s.controller->stripOnScreen();
-    EXPECT_EQ(QRegion(moved.translated(-origin).adjusted(-3, -3, 3, 3).toAlignedRect()),
+    const QPointF now = s.panel().geometry().topLeft();
+    EXPECT_LT(now.x(), origin.x() - 500);
+    EXPECT_EQ(QRegion(moved.translated(-now).adjusted(-3, -3, 3, 3).toAlignedRect()),
               *s.panel().mouseRegion());
 }
 
@@ -199,7 +204,9 @@ TEST(strip_controller, a_floating_strips_shape_holds_its_badge) {
     ASSERT_TRUE(drawn);
     const double scale = s.ui().scale();
     const QRectF badge = s.ui().badge();
-    const QRectF disc(badge.x() * scale, badge.y() * scale, badge.width() * scale,
+    // The view is laid out across the screen; the window holds the part around the strip.
+    const double left = s.panel().geometry().x();
+    const QRectF disc(badge.x() * scale - left, badge.y() * scale, badge.width() * scale,
                       badge.height() * scale);
     // The disc stands partly above the strip.
     EXPECT_LT(disc.top(), s.ui().frame().top() * scale);
@@ -213,7 +220,7 @@ TEST(strip_controller, a_floating_strips_shape_holds_its_badge) {
     }
     // The strip itself is drawn too.
     EXPECT_TRUE(drawn->contains(
-        QPointF(s.ui().frame().center().x() * scale, s.ui().frame().center().y() * scale)
+        QPointF(s.ui().frame().center().x() * scale - left, s.ui().frame().center().y() * scale)
             .toPoint()));
 }
 
@@ -240,6 +247,32 @@ TEST(strip_controller, a_drag_leaves_the_strip_unpressed) {
     EXPECT_EQ(QStringLiteral("trailing"), s.ui().alignment());
     EXPECT_FALSE(button->property("pressed").toBool());
     EXPECT_FALSE(button->property("down").toBool());
+}
+
+// The window holds only the strip, so it moves under the pointer that drags the strip: the
+// strip must follow the pointer across the screen, not within the window.
+TEST(strip_controller, the_window_goes_along_with_the_strip_it_drags) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    FloatingPanel& window = s.panel();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRectF start = s.controller->stripOnScreen();
+    QPoint pointer = start.center().toPoint();
+    const auto local = [&] { return pointer - window.geometry().topLeft(); };
+    QTest::mousePress(&window, Qt::LeftButton, {}, local());
+    for (int i = 0; i < 15; ++i) {
+        pointer += QPoint(20, 0);
+        QTest::mouseMove(&window, local(), 20);
+    }
+    const QRectF dragged = s.controller->stripOnScreen();
+    EXPECT_NEAR(start.x() + 300, dragged.x(), 1);
+    EXPECT_NEAR(dragged.x() - 12, window.geometry().x(), 1);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, local(), 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.ui().moving(); }, 3000));
+    const QRectF rest = s.controller->stripOnScreen();
+    EXPECT_NEAR(rest.x() - 12, window.geometry().x(), 1);
+    EXPECT_NEAR(rest.right() + 12, window.geometry().x() + window.geometry().width(), 1);
 }
 
 TEST(strip_controller, before_the_view_reports_its_frame_clicks_pass_through) {
@@ -381,7 +414,7 @@ TEST_F(Docking, turning_docking_off_floats_at_once_and_gives_tiles_back_at_most_
     EXPECT_FALSE(s.ui().docked());
     EXPECT_DOUBLE_EQ(1.0, s.ui().scale());
     EXPECT_TRUE(s.panel().isVisible());
-    EXPECT_EQ(1440, s.panel().geometry().width());
+    EXPECT_LT(s.panel().geometry().width(), 400);
 
     // Tiles that come back are removed again, but not within 20 seconds of the last removal.
     s.dock->reserve();
@@ -446,7 +479,10 @@ TEST_F(Docking, the_linux_desktop_has_no_dock_so_the_strip_floats) {
     s.controller->place();
     EXPECT_FALSE(s.ui().docked());
     EXPECT_TRUE(s.panel().isVisible());
-    EXPECT_EQ(QRect(0, 900 - 80 - 74, 1440, 74), s.panel().geometry());
+    const QRect window = s.panel().geometry();
+    EXPECT_EQ(900 - 80 - 74, window.y());
+    EXPECT_EQ(74, window.height());
+    EXPECT_LT(window.width(), 400);
 }
 
 TEST_F(Docking, leaving_gives_the_tiles_back_and_hides_the_strip) {

@@ -9,6 +9,8 @@ namespace brindle::test {
 StripScene::StripScene(const Face& shown, bool dark, QSize size, bool docked) : scene(size, dark) {
     faces.setFace(shown);
     ui.setDocked(docked);
+    // As the strip's controller does: a drag is measured across the screen.
+    ui.watch(&scene.window());
     QQmlComponent component(&scene.engine(),
                             QUrl(QStringLiteral("qrc:/qt/qml/Brindle/StripRoot.qml")));
     QObject* made = component.createWithInitialProperties(
