@@ -59,9 +59,15 @@ std::string runsOut(const Summary& summary, Instant now, const Calendar& calenda
 
 std::string runsOutBriefly(const Summary& summary, Instant now, const Calendar& calendar,
                            const std::string& locale) {
+    const std::string when = runsOutAt(summary, now, calendar, locale);
+    return when.empty() ? when : when + " at this rate";
+}
+
+std::string runsOutAt(const Summary& summary, Instant now, const Calendar& calendar,
+                      const std::string& locale) {
     if (!summary.runsOutAt || !summary.week || !summary.week->nextReset)
         return {};
-    return "Runs out " + dayAndTime(*summary.runsOutAt, now, calendar, locale) + " at this rate";
+    return "Runs out " + dayAndTime(*summary.runsOutAt, now, calendar, locale);
 }
 
 std::string sentence(const std::optional<Summary>& summary, bool stale, Connection connection,

@@ -26,6 +26,9 @@ std::string runsOut(const Summary& summary, Instant now, const Calendar& calenda
 /// The same in a few words, for the one line under the bubble's week bar.
 std::string runsOutBriefly(const Summary& summary, Instant now, const Calendar& calendar,
                            const std::string& locale);
+/// Shorter still, for where the few words do not fit: "Runs out tomorrow 06:47".
+std::string runsOutAt(const Summary& summary, Instant now, const Calendar& calendar,
+                      const std::string& locale);
 
 /// "under pace", "on pace" or "over pace".
 std::string paceWord(Pace pace);

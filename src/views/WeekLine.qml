@@ -64,12 +64,19 @@ Column {
         color: Theme.shade(week.model.weekRole)
     }
 
+    // The few words, or fewer where a long day and time leave no room for them.
+    TextMetrics {
+        id: runsOutWidth
+        font: runsOut.font
+        text: week.model.runsOut
+    }
     Text {
+        id: runsOut
         objectName: "runsOut"
         visible: text !== ""
         width: week.width
         elide: Text.ElideRight
-        text: week.model.runsOut
+        text: runsOutWidth.advanceWidth <= week.width ? week.model.runsOut : week.model.runsOutShort
         font.pointSize: 10.5 * Theme.point
         font.weight: Font.Medium
         color: Theme.orangeText

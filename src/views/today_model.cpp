@@ -135,9 +135,12 @@ void TodayModel::read() {
         return;
     TodayView view = TodayView::of(store_->summary(), store_->stale(), store_->connection(),
                                    store_->now());
-    if (const auto& summary = store_->summary(); summary && !store_->stale())
+    if (const auto& summary = store_->summary(); summary && !store_->stale()) {
         view.runsOut = QString::fromStdString(
             Advice::runsOutBriefly(*summary, store_->now(), calendar_(), locale_()));
+        view.runsOutShort = QString::fromStdString(
+            Advice::runsOutAt(*summary, store_->now(), calendar_(), locale_()));
+    }
     publish(std::move(view));
 }
 

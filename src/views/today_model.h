@@ -47,6 +47,8 @@ struct TodayView {
     std::optional<double> weekEven;
     /// When the week runs out at today's rate, in a few words; empty when it lasts.
     QString runsOut;
+    /// The same without "at this rate", for where that does not fit.
+    QString runsOutShort;
     bool showsWeekSpend = false;
     SpendText weekSpend;
     QString weekNote;
@@ -83,6 +85,7 @@ class TodayModel : public QObject {
     Q_PROPERTY(double weekToday READ weekToday NOTIFY changed)
     Q_PROPERTY(QVariant weekEven READ weekEven NOTIFY changed)
     Q_PROPERTY(QString runsOut READ runsOut NOTIFY changed)
+    Q_PROPERTY(QString runsOutShort READ runsOutShort NOTIFY changed)
     Q_PROPERTY(bool showsWeekSpend READ showsWeekSpend NOTIFY changed)
     Q_PROPERTY(QString weekSpendTokens READ weekSpendTokens NOTIFY changed)
     Q_PROPERTY(QString weekSpendMoney READ weekSpendMoney NOTIFY changed)
@@ -122,6 +125,7 @@ public:
     /// Undefined in the views when there is no even pace to mark.
     QVariant weekEven() const;
     QString runsOut() const { return view_.runsOut; }
+    QString runsOutShort() const { return view_.runsOutShort; }
     bool showsWeekSpend() const { return view_.showsWeekSpend; }
     QString weekSpendTokens() const { return view_.weekSpend.tokens; }
     QString weekSpendMoney() const { return view_.weekSpend.money; }

@@ -232,34 +232,53 @@ TEST(today_column, without_numbers_says_what_it_waits_for) {
 }
 
 TEST(today_column, tells_under_the_week_bar_when_the_week_runs_out_at_todays_rate) {
-    // Wednesday 2024-03-13, 10:00 UTC. One account with 90% of its week used, 8 points of
-    // them since midnight: at 0.8 points an hour the last 10 last 12.5 hours, until 22:30,
-    // before the week starts over in 100 hours.
-    const Instant start = test::DemoStore::start;
-    const Instant reset = start + 100 * 3600;
-    test::DemoStore demo("ok", [&](Demo& d) {
-        d.accounts.resize(1);
-        d.accounts[0].quota.windows = {{"week", 90, reset, std::nullopt}};
-        Ledger::Entry e;
-        e.burned = 8;
-        e.lastUsed = 90;
-        e.lastReset = reset;
-        e.lastAt = start;
-        e.trail = {{start - 10 * 3600, 0}, {start, 8}};
-        e.startUsed = 82;
-        e.startReset = reset;
-        e.since = start - 10 * 3600;
-        d.ledger.entries = {{d.accounts[0].id, e}};
-    });
-    TodayModel model([] { return Calendar("UTC", "en_GB"); }, [] { return std::string("en_GB"); });
-    model.setStore(&demo.store());
-    EXPECT_EQ("Runs out today 22:30 at this rate", model.runsOut());
+    // Wednesday 2024-03-13, 10:00 UTC. One account with 90% of its week used, some of them since
+    // midnight, 10 hours ago, before the week starts over in 100 hours.
+    struct Case {
+        double burned;
+        const char* full;
+        // What the column shows: the few words, or fewer where they do not fit.
+        const char* shown;
+    };
+    const Case cases[] = {
+        // At 0.8 points an hour the last 10 last 12.5 hours.
+        {8, "Runs out today 22:30 at this rate", "Runs out today 22:30 at this rate"},
+        // At 0.4 points an hour, 25 hours: the day's name leaves no room for the rest.
+        {4, "Runs out tomorrow 11:00 at this rate", "Runs out tomorrow 11:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.full);
+        const Instant start = test::DemoStore::start;
+        const Instant reset = start + 100 * 3600;
+        test::DemoStore demo("ok", [&](Demo& d) {
+            d.accounts.resize(1);
+            d.accounts[0].quota.windows = {{"week", 90, reset, std::nullopt}};
+            Ledger::Entry e;
+            e.burned = c.burned;
+            e.lastUsed = 90;
+            e.lastReset = reset;
+            e.lastAt = start;
+            e.trail = {{start - 10 * 3600, 0}, {start, c.burned}};
+            e.startUsed = 90 - c.burned;
+            e.startReset = reset;
+            e.since = start - 10 * 3600;
+            d.ledger.entries = {{d.accounts[0].id, e}};
+        });
+        TodayModel model([] { return Calendar("UTC", "en_GB"); },
+                         [] { return std::string("en_GB"); });
+        model.setStore(&demo.store());
+        EXPECT_EQ(c.full, model.runsOut());
 
-    test::QuickScene scene(QSize(200, 240));
-    QQuickItem* column = makeColumn(scene, demo.store());
-    ASSERT_TRUE(column);
-    EXPECT_TRUE(shown(column, "runsOut"));
-    EXPECT_TRUE(textOf(column, "runsOut").startsWith("Runs out today "));
+        test::QuickScene scene(QSize(200, 240));
+        QQuickItem* column = makeColumn(scene, demo.store());
+        ASSERT_TRUE(column);
+        EXPECT_TRUE(shown(column, "runsOut"));
+        EXPECT_EQ(c.shown, textOf(column, "runsOut"));
+        // Whole, not cut short.
+        QQuickItem* line = test::QuickScene::child(column, "runsOut");
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->property("truncated").toBool());
+    }
 }
 
 TEST(today_column, an_over_pace_day_names_the_overshoot_and_tomorrows_share) {
