@@ -305,9 +305,9 @@ void StripController::floatAboveBottom() {
     const auto on = screen();
     if (!on)
         return;
-    // The window spans the screen's width and ends where the panel begins: the strip stands
-    // above its shadow's room, just above the panel. A window over the panel would have XFCE's
-    // hide.
+    // The strip is laid out across the screen's width and its window ends where the panel
+    // begins: the strip stands above its shadow's room, just above the panel. A window over the
+    // panel would have XFCE's hide.
     const double bottom = floorOf(*on);
     const QRectF frame(on->frame.x(), bottom - floatingHeight, on->frame.width(), floatingHeight);
     if (frame != placed_) {
@@ -321,8 +321,8 @@ void StripController::floatAboveBottom() {
 }
 
 double StripController::floorOf(const StripScreen& on) const {
-    // Across the whole width, as the visible frame would be: the window spans the screen and
-    // must clear every panel, and the strip keeps its height wherever it is dragged.
+    // Across the whole width, as the visible frame would be: the strip's window goes wherever
+    // the strip is dragged and must clear every panel, and the strip keeps its height.
     double top = on.visible.y() + on.visible.height();
     for (const QRectF& dock : on.docks) {
         if (alongBottom(on, dock))

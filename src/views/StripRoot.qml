@@ -3,9 +3,10 @@ import QtQuick
 import Brindle
 
 // The strip within its window. Docked, the window is the strip's own size and the strip fills
-// its middle; floating, the window spans the screen's width and the strip stands at the bottom,
-// on the left, in the middle or on the right as `ui.alignment` says, from where the user can drag
-// it to another of the three places. The strip's frame goes to `ui` on every change.
+// its middle; floating, the view spans the screen's width (the window holds the part around the
+// strip) and the strip stands at the bottom, on the left, in the middle or on the right as
+// `ui.alignment` says, from where the user can drag it to another of the three places. The
+// strip's frame goes to `ui` on every change.
 Item {
     id: root
 

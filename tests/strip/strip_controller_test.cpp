@@ -136,7 +136,7 @@ TEST(strip_controller, stands_above_the_highest_dock_along_the_bottom_whether_or
          {{0, 1050, 1920, 30}, {860, 1000, 200, 50}},
          1000 - 8},
         {"the highest of two", 0, {{700, 1040, 500, 40}, {900, 1020, 100, 60}}, 1020 - 8},
-        // The window spans the screen: it clears a dock beside the strip too.
+        // The strip's window goes wherever it is dragged: it clears a dock beside it too.
         {"a dock beside the strip", 0, {{0, 1000, 300, 80}}, 1000 - 8},
         {"a top panel", 0, {{0, 0, 1920, 32}}, 1080 - 8},
         {"a dock along the side", 0, {{0, 100, 48, 980}}, 1080 - 8},
