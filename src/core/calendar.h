@@ -16,6 +16,9 @@ namespace brindle {
 /// Seconds since 1970-01-01 00:00:00 UTC.
 using Instant = double;
 
+/// Seconds in a day the clocks do not change on.
+inline constexpr double kDay = 86400;
+
 /// Local wall-clock components of an instant. `weekday` counts from 1 = Sunday to 7 = Saturday.
 struct DateParts {
     int year = 0;

@@ -15,7 +15,6 @@ namespace {
 using nlohmann::json;
 
 constexpr double kWeek = 604800;
-constexpr double kDay = 86400;
 // A reset time that moves by less than this is the same window, re-estimated by the provider.
 constexpr double kSameWindow = 3600;
 constexpr double kTrailStep = 300;

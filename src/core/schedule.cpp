@@ -13,7 +13,6 @@ namespace brindle {
 
 namespace {
 
-constexpr double kDay = 86400;
 // How far from its instant a WorkTime prepares days: resets lie within a week, and tomorrow's
 // week ends eight days ahead.
 constexpr double kReach = 60;

@@ -8,7 +8,6 @@ namespace brindle {
 
 namespace {
 
-constexpr double kDay = 86400;
 // A proxy cool-down this close to its end is not worth reporting as a block.
 constexpr double kCooldownSlack = 45;
 constexpr double kInUseSpan = 120;

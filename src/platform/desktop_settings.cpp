@@ -7,16 +7,17 @@
 namespace brindle {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 } // namespace
 
 QVariant PortalSettings::read(const QString& group, const QString& key) const {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return {};
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    auto call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                               QStringLiteral("Read"));
     call << group << key;
     // Blocking without an event loop: nothing else runs on the main thread meanwhile.
     const auto reply = bus.call(call, QDBus::Block, timeoutMs);

@@ -13,9 +13,9 @@
 namespace brindle {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 // Servers answer a click on the notification's body with this action key.
 const QString kDefaultAction = QStringLiteral("default");
 // What sets Brindle's buttons apart from other applications' on the same server.
@@ -30,13 +30,13 @@ DBusNotificationCenter::DBusNotificationCenter(QObject* parent,
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                SLOT(actionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                SLOT(closed(uint, uint)));
+    bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
     // A server that starts later (a desktop's own, after a failed start by the bus) is used
     // from then on; one that leaves is looked for again at the next post.
-    auto* watcher = new QDBusServiceWatcher(kService, bus,
+    auto* watcher = new QDBusServiceWatcher(kNotificationsService, bus,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
@@ -59,14 +59,15 @@ void DBusNotificationCenter::lookForServer() {
         server_ = Server::absent;
         return;
     }
-    if (daemon->isServiceRegistered(kService)) {
+    if (daemon->isServiceRegistered(kNotificationsService)) {
         server_ = Server::present;
         return;
     }
     const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
     // One the bus can start is tried once, by the first post.
-    server_ = startable.isValid() && startable.value().contains(kService) ? Server::unknown
-                                                                          : Server::absent;
+    server_ = startable.isValid() && startable.value().contains(kNotificationsService)
+                  ? Server::unknown
+                  : Server::absent;
 }
 
 void DBusNotificationCenter::post(const Notification& n) {
@@ -93,8 +94,9 @@ void DBusNotificationCenter::post(const Notification& n) {
 
 void DBusNotificationCenter::send(const Notification& n) {
     auto bus = QDBusConnection::sessionBus();
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                       kNotificationsInterface, QStringLiteral("Notify"));
     QStringList actions;
     if (n.button)
         actions << actionKey(n.category, n.info) << n.actionTitle;

@@ -4,6 +4,7 @@
 #include "motion/motion.h"
 #include "state/notifier.h"
 #include "state/store.h"
+#include "views/model_text.h"
 
 #include <QCoroTask>
 #include <algorithm>
@@ -11,10 +12,6 @@
 namespace brindle {
 
 namespace {
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // The store's operations run on by themselves once started; the rows follow their outcome
 // through the store's published state.

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/ledger.h"
 #include "state/store.h"
+#include "views/model_text.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -12,10 +13,6 @@
 namespace brindle {
 
 namespace {
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 bool sameMonth(Instant a, Instant b, const Calendar& calendar) {
     const DateParts x = calendar.parts(a);

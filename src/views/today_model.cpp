@@ -3,14 +3,11 @@
 #include "core/advice.h"
 #include "core/format.h"
 #include "state/store.h"
+#include "views/model_text.h"
 
 namespace brindle {
 
 namespace {
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString paceRole(Pace pace) {
     switch (pace) {

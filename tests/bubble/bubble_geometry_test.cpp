@@ -1,4 +1,5 @@
 #include "bubble/bubble_geometry.h"
+#include "support/screen_rect.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -10,16 +11,6 @@ using namespace brindle;
 namespace {
 
 // Rectangles here are on screen in bottom-left-origin coordinates: y() is the bottom edge.
-double maxY(const QRectF& r) {
-    return r.y() + r.height();
-}
-
-/// A rectangle in a window's coordinates (top-left origin) on screen.
-QRectF onScreen(const QRectF& local, const QRectF& window) {
-    return QRectF(window.x() + local.x(), maxY(window) - local.y() - local.height(), local.width(),
-                  local.height());
-}
-
 const QRectF primary(0, 0, 1920, 1080);
 
 struct Case {

@@ -2,6 +2,7 @@
 #include "bubble/bubble_model.h"
 #include "motion/motion.h"
 #include "support/motion_fixtures.h"
+#include "support/screen_rect.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -127,12 +128,6 @@ void expectOutline(const QRectF& rect, const BubbleModel& model) {
     EXPECT_NEAR(rect.right(), model.rightValue(), 0.02);
     EXPECT_NEAR(rect.top(), model.topValue(), 0.02);
     EXPECT_NEAR(rect.bottom(), model.bottomValue(), 0.02);
-}
-
-/// A rectangle in a window's coordinates (top-left origin) on screen (bottom-left origin).
-QRectF onScreen(const QRectF& local, const QRectF& window) {
-    return QRectF(window.x() + local.x(), window.y() + window.height() - local.bottom(),
-                  local.width(), local.height());
 }
 
 } // namespace

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/account.h"
+#include "support/time_fixtures.h"
 
 using namespace brindle;
 
 namespace {
-
-constexpr Instant now = 1'800'000'000;
-constexpr double hour = 3600;
 
 Account signedIn(const std::string& provider, std::optional<Instant> expiresAt,
                  const std::string& kind = "oauth") {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/advice.h"
+#include "support/time_fixtures.h"
 
 using namespace brindle;
 
 namespace {
-
-constexpr Instant now = 1'800'000'000;
 
 Summary withPace(double pace, double used, double budget, double tomorrow) {
     Summary s;

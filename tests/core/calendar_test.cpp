@@ -2,18 +2,10 @@
 
 #include "core/calendar.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 using brindle::Calendar;
 using brindle::Instant;
-
-namespace {
-
-Instant at(const char* text) { return *brindle::Wire::date(text); }
-
-const Calendar berlin("Europe/Berlin", "de_DE");
-const Calendar newYork("America/New_York", "en_US");
-
-} // namespace
 
 TEST(calendar, start_of_day_on_days_the_clocks_change) {
     struct Case {

@@ -2,12 +2,11 @@
 
 #include "core/format.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 using namespace brindle;
 
 namespace {
-
-Instant at(const char* text) { return *Wire::date(text); }
 
 // ICU's spacing differs between versions (a narrow no-break space before "PM" from version 72
 // on, a plain one before): the tests compare the words, with every kind of space made plain.

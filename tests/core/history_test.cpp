@@ -2,6 +2,7 @@
 #include "core/history.h"
 #include "core/ledger.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@ using namespace brindle;
 namespace {
 
 using Day = History::Day;
-
-Instant at(const char* text) {
-    return *Wire::date(text);
-}
-
-const Calendar berlin("Europe/Berlin", "de_DE");
-const Calendar newYork("America/New_York", "en_US");
 
 Instant first(const Calendar& cal, int year, int month) {
     return *cal.date(year, month, 1);

@@ -1,6 +1,7 @@
 #include "core/decode_error.h"
 #include "core/ledger.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,16 +16,7 @@ namespace {
 using Sample = Ledger::Sample;
 using Point = Ledger::TrailPoint;
 
-constexpr double hour = 3600;
 constexpr double week = 604800;
-
-Instant at(const char* text) {
-    return *Wire::date(text);
-}
-
-const Calendar utc("UTC", "en_US");
-const Calendar berlin("Europe/Berlin", "de_DE");
-const Calendar newYork("America/New_York", "en_US");
 
 Sample sample(double used, std::optional<Instant> resetsAt = std::nullopt,
               std::optional<double> tokens = std::nullopt,

@@ -9,20 +9,11 @@
 #include "core/schedule.h"
 #include "core/summary.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 using namespace brindle;
 
 namespace {
-
-Instant at(const char* text) {
-    return *Wire::date(text);
-}
-
-constexpr double hour = 3600;
-constexpr double day = 86400;
-
-const Calendar utc("UTC", "en_US");
-const Calendar berlin("Europe/Berlin", "de_DE");
 
 const Schedule everyDay;
 const Schedule workDays = Schedule::workDays({1, 2, 3, 4, 5});

@@ -2,14 +2,14 @@
 
 #include "core/summary_json.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 using namespace brindle;
 using nlohmann::json;
 
 namespace {
 
-const Calendar utc("UTC", "en_US");
-const Instant now = *Wire::date("2026-12-12T12:00:00Z");
+const Instant summarisedAt = *Wire::date("2026-12-12T12:00:00Z");
 
 std::vector<Account> accounts() {
     Account a;
@@ -17,10 +17,12 @@ std::vector<Account> accounts() {
     a.provider = "codex";
     a.kind = "oauth";
     a.email = "a@example.com";
-    a.expiresAt = now + 3600;
+    a.expiresAt = summarisedAt + 3600;
     a.quota.plan = "pro";
-    a.quota.windows = {{"5h", 100, now + 1800, std::nullopt}, {"week", 40.25, now + 86400, std::nullopt}};
-    a.resets = Resets{2, true, {{"g", "Gift", 2, now + 9 * 86400, true}}, "g", {}, {}, "applied", {}};
+    a.quota.windows = {{"5h", 100, summarisedAt + 1800, std::nullopt},
+                       {"week", 40.25, summarisedAt + 86400, std::nullopt}};
+    a.resets = Resets{
+        2, true, {{"g", "Gift", 2, summarisedAt + 9 * 86400, true}}, "g", {}, {}, "applied", {}};
     Account b;
     b.id = "b";
     b.provider = "claude";
@@ -33,9 +35,9 @@ std::vector<Account> accounts() {
 
 TEST(summary_json, every_field_under_its_own_name) {
     Ledger ledger;
-    ledger.day = Ledger::dayKey(now, utc);
+    ledger.day = Ledger::dayKey(summarisedAt, utc);
     ledger.entries["a"].burned = 3.5;
-    const json j = toJson(Summary(accounts(), ledger, std::nullopt, now, utc));
+    const json j = toJson(Summary(accounts(), ledger, std::nullopt, summarisedAt, utc));
 
     for (const char* key : {"accounts", "providers", "week", "short", "usedToday", "dailyBudget",
                             "pace", "tomorrowBudget", "evenRemaining", "tokensToday", "tokensWeek",

@@ -8,23 +8,17 @@
 
 #include "core/summary.h"
 #include "core/wire.h"
+#include "support/time_fixtures.h"
 
 using namespace brindle;
 
 namespace {
 
-Instant at(const char* text) {
-    return *Wire::date(text);
-}
-
 constexpr double minute = 60;
-constexpr double hour = 3600;
-constexpr double day = 86400;
 
-const Calendar utc("UTC", "en_US");
 const Instant today = at("2026-06-10T00:00:00Z");
 const Instant tomorrow = today + day;
-const Instant now = today + 12 * hour;
+const Instant noon = today + 12 * hour;
 
 QuotaWindow weekly(double used, std::optional<Instant> resetsAt = std::nullopt) {
     return {"week", used, resetsAt, std::nullopt};
@@ -69,7 +63,7 @@ Schedule everyDayWeighted() {
 
 // Every table here runs under both, which must agree to the bit.
 Summary summarize(const std::vector<Account>& accounts, const Ledger& ledger = {},
-                  const std::optional<std::string>& scope = std::nullopt, Instant at = now,
+                  const std::optional<std::string>& scope = std::nullopt, Instant at = noon,
                   const Calendar& calendar = utc) {
     Summary even(accounts, ledger, scope, at, calendar);
     EXPECT_EQ(even, Summary(accounts, ledger, scope, at, calendar, everyDayWeighted()));
@@ -86,7 +80,7 @@ std::vector<std::string> ids(const Summary& s) {
 } // namespace
 
 TEST(summary, no_metered_accounts_give_the_empty_summary) {
-    Account apiKey = account("key", "openai", {{"week", 50, now + day, "gpt-5"}});
+    Account apiKey = account("key", "openai", {{"week", 50, noon + day, "gpt-5"}});
     apiKey.kind = "api_key";
     for (const auto& accounts : {std::vector<Account>{}, std::vector<Account>{apiKey}}) {
         const Summary s = summarize(accounts);
@@ -107,15 +101,15 @@ TEST(summary, rows_take_the_windows_the_account_names) {
         std::optional<WindowState> longWindow;
     };
     const Case cases[] = {
-        {"long window reset a minute ago", {weekly(80, now - minute)}, {}, WindowState(0, {})},
+        {"long window reset a minute ago", {weekly(80, noon - minute)}, {}, WindowState(0, {})},
         {"h and 12hours are long, 12h short",
-         {{"h", 20, {}, {}}, {"12hours", 30, {}, {}}, {"12h", 40, now + hour, {}}},
-         WindowState(40, now + hour),
+         {{"h", 20, {}, {}}, {"12hours", 30, {}, {}}, {"12h", 40, noon + hour, {}}},
+         WindowState(40, noon + hour),
          WindowState(30, {})},
         {"the most used long window",
-         {weekly(30, now + day), weekly(70, now + 2 * day)},
+         {weekly(30, noon + day), weekly(70, noon + 2 * day)},
          {},
-         WindowState(70, now + 2 * day)},
+         WindowState(70, noon + 2 * day)},
         {"model windows never count",
          {{"week", 90, {}, "gpt-5"}, hours(5)},
          WindowState(5, {}),
@@ -134,8 +128,8 @@ TEST(summary, rows_copy_the_account) {
     Account a = account("id-1", "claude", {weekly(10), hours(20)});
     a.email = "me@example.com";
     a.quota.plan = "max";
-    a.lastUsed = now - minute;
-    a.expiresAt = now - day;
+    a.lastUsed = noon - minute;
+    a.expiresAt = noon - day;
     a.resets = Resets{};
     a.resets->available = 3;
     a.lastError = "";
@@ -164,11 +158,11 @@ TEST(summary, whole_account_cooldown_blocks_only_beyond_45_seconds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.scope) + " " + std::to_string(c.endsIn));
         Account a = account("a");
-        a.cooldowns[c.scope] = now + c.endsIn;
+        a.cooldowns[c.scope] = noon + c.endsIn;
         const Summary s = summarize({a});
         const AccountSummary& r = s.accounts.at(0);
         EXPECT_EQ(c.blocked, r.blocked);
-        EXPECT_EQ(c.blocked ? std::optional(now + c.endsIn) : std::nullopt, r.blockedUntil);
+        EXPECT_EQ(c.blocked ? std::optional(noon + c.endsIn) : std::nullopt, r.blockedUntil);
         EXPECT_EQ(c.blocked, s.blocked);
         EXPECT_EQ(r.blockedUntil, s.blockedUntil);
     }
@@ -184,22 +178,22 @@ TEST(summary, blocked_until_the_latest_end) {
     };
     const Case cases[] = {
         {"cool-down outlasts the short window",
-         {hours(100, now + hour), weekly(50)},
-         now + 3 * hour,
+         {hours(100, noon + hour), weekly(50)},
+         noon + 3 * hour,
          true,
-         now + 3 * hour},
+         noon + 3 * hour},
         {"short window outlasts the cool-down",
-         {hours(100, now + hour), weekly(50)},
-         now + 10 * minute,
+         {hours(100, noon + hour), weekly(50)},
+         noon + 10 * minute,
          true,
-         now + hour},
+         noon + hour},
         {"both windows used up",
-         {hours(100, now + hour), weekly(100, now + 2 * day)},
+         {hours(100, noon + hour), weekly(100, noon + 2 * day)},
          {},
          true,
-         now + 2 * day},
+         noon + 2 * day},
         {"used up without a reset time", {weekly(100)}, {}, true, {}},
-        {"99.9 is not used up", {weekly(99.9, now + day)}, {}, false, {}},
+        {"99.9 is not used up", {weekly(99.9, noon + day)}, {}, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,14 +208,14 @@ TEST(summary, blocked_until_the_latest_end) {
 }
 
 TEST(summary, blocked_when_every_enabled_account_is_until_the_earliest_end) {
-    const Account soon = account("soon", "codex", {weekly(100, now + hour)});
-    const Account late = account("late", "codex", {weekly(100, now + day)});
+    const Account soon = account("soon", "codex", {weekly(100, noon + hour)});
+    const Account late = account("late", "codex", {weekly(100, noon + day)});
     const Account undated = account("undated", "codex", {weekly(100)});
     const Account free = account("free", "codex", {weekly(10)});
 
     Summary s = summarize({late, soon, undated});
     EXPECT_TRUE(s.blocked);
-    EXPECT_EQ(now + hour, s.blockedUntil);
+    EXPECT_EQ(noon + hour, s.blockedUntil);
 
     s = summarize({late, free});
     EXPECT_FALSE(s.blocked);
@@ -230,7 +224,7 @@ TEST(summary, blocked_when_every_enabled_account_is_until_the_earliest_end) {
     // A disabled account neither lifts nor adds a block.
     s = summarize({late, disabled(free), disabled(soon)});
     EXPECT_TRUE(s.blocked);
-    EXPECT_EQ(now + day, s.blockedUntil);
+    EXPECT_EQ(noon + day, s.blockedUntil);
 
     s = summarize({undated});
     EXPECT_TRUE(s.blocked);
@@ -267,11 +261,11 @@ TEST(summary, pace_needs_a_daily_budget_above_five_hundredths) {
 TEST(summary, daily_figures_are_means_over_enabled_accounts_with_a_long_window) {
     Ledger ledger;
     ledger.entries["a"] = entry(6, 40, std::nullopt, today);   // share 24 h × 60 / 1 week
-    ledger.entries["b"] = entry(2, 80, std::nullopt, now);     // share 12 h × 20 / 1 week
-    ledger.entries["short"] = entry(50, 0, std::nullopt, now); // no long window: no share
-    ledger.entries["off"] = entry(90, 0, std::nullopt, now);
+    ledger.entries["b"] = entry(2, 80, std::nullopt, noon);     // share 12 h × 20 / 1 week
+    ledger.entries["short"] = entry(50, 0, std::nullopt, noon); // no long window: no share
+    ledger.entries["off"] = entry(90, 0, std::nullopt, noon);
     ledger.entries["short"].tokensToday = 7;
-    const Summary s = summarize({account("a", "codex", {weekly(40, now + 3.5 * day)}),
+    const Summary s = summarize({account("a", "codex", {weekly(40, noon + 3.5 * day)}),
                                  account("b", "codex", {weekly(80)}),
                                  account("short", "codex", {hours(10)}), disabled(account("off"))},
                                 ledger);
@@ -305,7 +299,7 @@ TEST(summary, share_spreads_what_was_left_until_the_reset) {
     };
     const double week = Summary::weekLength;
     const Case cases[] = {
-        {"created at noon, no reset time", entry(0, 40, std::nullopt, now), 12 * hour * 60 / week},
+        {"created at noon, no reset time", entry(0, 40, std::nullopt, noon), 12 * hour * 60 / week},
         {"no start known: the whole day", entry(0, 40), day * 60 / week},
         {"reset in three days", entry(0, 40, today + 3 * day, today), 60.0 / 3},
         {"reset this evening, then a fresh window", entry(0, 40, today + 18 * hour, today),
@@ -319,7 +313,7 @@ TEST(summary, share_spreads_what_was_left_until_the_reset) {
         ledger.entries["a"] = c.entry;
         const double share = summarize({account("a")}, ledger).accounts.at(0).share;
         EXPECT_DOUBLE_EQ(c.share, share);
-        EXPECT_DOUBLE_EQ(ledger.share("a", now, utc), share);
+        EXPECT_DOUBLE_EQ(ledger.share("a", noon, utc), share);
     }
     EXPECT_EQ(0, summarize({account("a")}).accounts.at(0).share); // no entry
 }
@@ -356,7 +350,7 @@ TEST(summary, tomorrow_budget_spreads_the_rest_over_the_days_to_the_reset) {
         {"12 hours after tomorrow starts", tomorrow + 12 * hour, 60},
         {"3 days after tomorrow starts", tomorrow + 3 * day, 20},
         {"no reset time", std::nullopt, 100.0 / 7},
-        {"resets before tomorrow", now + hour, 100.0 / 7},
+        {"resets before tomorrow", noon + hour, 100.0 / 7},
         {"resets as tomorrow starts", tomorrow, 100.0 / 7},
     };
     for (const auto& c : cases) {
@@ -442,12 +436,12 @@ TEST(summary, rows_sort_enabled_first_then_by_name_keeping_the_proxy_order) {
 }
 
 TEST(summary, disabled_rows_count_only_in_counts) {
-    Account on = account("on", "codex", {weekly(20, now + day), hours(10, now + hour)});
+    Account on = account("on", "codex", {weekly(20, noon + day), hours(10, noon + hour)});
     on.resets = Resets{};
     on.resets->available = 1;
-    Account off = account("off", "claude", {weekly(100, now + 2 * hour), hours(100, now + hour)});
+    Account off = account("off", "claude", {weekly(100, noon + 2 * hour), hours(100, noon + hour)});
     off.disabled = true;
-    off.expiresAt = now - day;
+    off.expiresAt = noon - day;
     off.resets = Resets{};
     off.resets->available = 5;
     Ledger ledger;
@@ -461,8 +455,8 @@ TEST(summary, disabled_rows_count_only_in_counts) {
     EXPECT_EQ((std::vector<std::string>{"on", "off"}), ids(s));
     EXPECT_EQ((std::map<std::string, int>{{"claude", 1}, {"codex", 1}}), s.counts);
     EXPECT_EQ((std::vector<std::string>{"claude", "codex"}), s.providers);
-    EXPECT_EQ(Summary::pool({WindowState(20, now + day)}, now), s.week);
-    EXPECT_EQ(Summary::pool({WindowState(10, now + hour)}, now), s.shortPool);
+    EXPECT_EQ(Summary::pool({WindowState(20, noon + day)}, noon), s.week);
+    EXPECT_EQ(Summary::pool({WindowState(10, noon + hour)}, noon), s.shortPool);
     EXPECT_EQ(4, *s.usedToday);
     EXPECT_EQ(40, s.tokensToday);
     EXPECT_EQ(40, s.tokensWeek);
@@ -521,9 +515,9 @@ TEST(summary, sign_in_counts_over_enabled_accounts) {
         a.expiresAt = expiresAt;
         return a;
     };
-    const Summary s = summarize({expiring("gone", now - day), expiring("soon", now + hour),
-                                 expiring("soon2", now + day), expiring("fine", now + 30 * day),
-                                 disabled(expiring("off", now - day)), account("plain")});
+    const Summary s = summarize({expiring("gone", noon - day), expiring("soon", noon + hour),
+                                 expiring("soon2", noon + day), expiring("fine", noon + 30 * day),
+                                 disabled(expiring("off", noon - day)), account("plain")});
     EXPECT_EQ(1, s.signedOut);
     EXPECT_EQ(2, s.renewSoon);
     ASSERT_EQ("gone", s.accounts.at(1).id);
@@ -544,19 +538,19 @@ TEST(summary, pool_of_windows) {
          {WindowState(20, {}), WindowState(100, {}), WindowState(30, {})},
          Pool{50, 3, 1, std::nullopt}},
         {"earliest reset of a used window",
-         {WindowState(0.4, now + hour), WindowState(80, now + 3 * hour),
-          WindowState(0.5, now + 2 * hour)},
-         Pool{100 - (0.4 + 80 + 0.5) / 3, 3, 0, now + 2 * hour}},
+         {WindowState(0.4, noon + hour), WindowState(80, noon + 3 * hour),
+          WindowState(0.5, noon + 2 * hour)},
+         Pool{100 - (0.4 + 80 + 0.5) / 3, 3, 0, noon + 2 * hour}},
         {"none used: earliest of all",
-         {WindowState(0, now + 3 * hour), WindowState(0.4, now + hour), WindowState(90, {})},
-         Pool{100 - (0.4 + 90) / 3, 3, 0, now + hour}},
+         {WindowState(0, noon + 3 * hour), WindowState(0.4, noon + hour), WindowState(90, {})},
+         Pool{100 - (0.4 + 90) / 3, 3, 0, noon + hour}},
         {"past resets are no resets",
-         {WindowState(50, now), WindowState(50, now - hour)},
+         {WindowState(50, noon), WindowState(50, noon - hour)},
          Pool{50, 2, 0, std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto pool = Summary::pool(c.windows, now);
+        const auto pool = Summary::pool(c.windows, noon);
         ASSERT_EQ(c.pool.has_value(), pool.has_value());
         if (!pool)
             continue;
@@ -576,12 +570,12 @@ TEST(account_summary, derived_figures) {
     r.share = 6;
     EXPECT_DOUBLE_EQ(50, *r.pace());
 
-    r.lastUsed = now - 119;
-    EXPECT_TRUE(r.inUse(now));
-    r.lastUsed = now - 120;
-    EXPECT_FALSE(r.inUse(now));
+    r.lastUsed = noon - 119;
+    EXPECT_TRUE(r.inUse(noon));
+    r.lastUsed = noon - 120;
+    EXPECT_FALSE(r.inUse(noon));
     r.lastUsed.reset();
-    EXPECT_FALSE(r.inUse(now));
+    EXPECT_FALSE(r.inUse(noon));
 
     EXPECT_TRUE(r.ready());
     r.disabled = true;
@@ -598,23 +592,23 @@ TEST(account_summary, week_elapsed_and_pace) {
     const Case cases[] = {
         {"no long window", std::nullopt, std::nullopt, std::nullopt},
         {"no reset time", WindowState(50, {}), std::nullopt, std::nullopt},
-        {"half way, on pace", WindowState(57, now + 3.5 * day), 50, Pace::on},
-        {"half way, 7.5 ahead", WindowState(57.5, now + 3.5 * day), 50, Pace::over},
-        {"half way, 7.5 behind", WindowState(42.5, now + 3.5 * day), 50, Pace::under},
-        {"reset further than a week", WindowState(0, now + 8 * day), 0, Pace::on},
-        {"resetting now", WindowState(100, now), 100, Pace::on},
-        {"reset passed", WindowState(95, now - day), 100, Pace::on},
+        {"half way, on pace", WindowState(57, noon + 3.5 * day), 50, Pace::on},
+        {"half way, 7.5 ahead", WindowState(57.5, noon + 3.5 * day), 50, Pace::over},
+        {"half way, 7.5 behind", WindowState(42.5, noon + 3.5 * day), 50, Pace::under},
+        {"reset further than a week", WindowState(0, noon + 8 * day), 0, Pace::on},
+        {"resetting now", WindowState(100, noon), 100, Pace::on},
+        {"reset passed", WindowState(95, noon - day), 100, Pace::on},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AccountSummary r;
         r.longWindow = c.longWindow;
-        const auto elapsed = r.weekElapsed(now);
+        const auto elapsed = r.weekElapsed(noon);
         ASSERT_EQ(c.elapsed.has_value(), elapsed.has_value());
         if (elapsed) {
             EXPECT_DOUBLE_EQ(*c.elapsed, *elapsed);
         }
-        EXPECT_EQ(c.pace, r.weekPace(now));
+        EXPECT_EQ(c.pace, r.weekPace(noon));
     }
 }
 

@@ -8,6 +8,9 @@
 
 namespace brindle::test {
 
+/// The name Brindle's windows go by on the accessibility bus.
+inline const QString kApp = QStringLiteral("Brindle");
+
 /// One element of a program's user interface as screen readers see it.
 struct Accessible {
     QString role;

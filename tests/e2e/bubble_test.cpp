@@ -10,7 +10,6 @@
 namespace brindle::test {
 namespace {
 
-const QString kApp = QStringLiteral("Brindle");
 const QString kButton = QStringLiteral("push button");
 const QString kLabel = QStringLiteral("label");
 

@@ -14,7 +14,6 @@
 namespace brindle::test {
 namespace {
 
-const QString kApp = QStringLiteral("Brindle");
 const QString kStale = QStringLiteral("The proxy is not answering; these are its last numbers.");
 
 int freePort() {

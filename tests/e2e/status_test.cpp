@@ -71,8 +71,6 @@ const char* kAccounts = R"([
   {"id": "acc-2", "provider": "claude", "kind": "oauth", "disabled": true}
 ])";
 
-} // namespace
-
 TEST_F(StatusCommand, reports_a_live_proxy_as_json) {
     brindle::FakeProxy proxy;
     proxy.setAccounts(kAccounts);
@@ -136,8 +134,6 @@ TEST_F(StatusCommand, demo_scenarios_and_unknown_names) {
 
 // ---- Status bars ----
 
-namespace {
-
 // The one line a Waybar module reads, parsed; fails the test unless it is one line of JSON.
 json waybarLine(const Outcome& r) {
     EXPECT_TRUE(r.out.endsWith('\n')) << r.out.toStdString();
@@ -149,8 +145,6 @@ json waybarLine(const Outcome& r) {
 long long figure(double pace) {
     return std::llround(std::clamp(pace, 0.0, 999.0));
 }
-
-} // namespace
 
 TEST_F(StatusCommand, waybar_line_for_a_live_proxy) {
     // One account whose week resets three days after the start of today (UTC, as the tests
@@ -272,8 +266,6 @@ TEST_F(StatusCommand, an_unknown_format_is_a_usage_error) {
 
 // ---- Command-line manners, without a display ----
 
-namespace {
-
 class Manners : public StatusCommand {
 protected:
     void SetUp() override {
@@ -285,8 +277,6 @@ protected:
     // Nothing was written to the settings, data or state folders.
     bool untouched() const { return QDir(home.path()).isEmpty(); }
 };
-
-} // namespace
 
 TEST_F(Manners, help_version_and_mistakes_need_no_display_and_touch_no_file) {
     struct Case {
@@ -426,3 +416,5 @@ TEST_F(StatusCommand, follow_ends_when_its_output_closes) {
         << r.out.toStdString();
     EXPECT_EQ(1, r.out.count('\n'));
 }
+
+} // namespace

@@ -22,8 +22,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(StripOnScreen, stands_at_the_bottom_centre_above_the_panel_and_lets_clicks_through) {
     start();
     ASSERT_TRUE(stripWindow());
@@ -133,4 +131,5 @@ TEST_F(StripOnScreen, sigterm_stops_the_proxy_it_started_and_exits_with_zero) {
         << "the proxy " << child.toStdString() << " still runs";
 }
 
+} // namespace
 } // namespace brindle::test

@@ -94,8 +94,6 @@ protected:
     Look::Changed changed = [this] { ++changes; };
 };
 
-} // namespace
-
 TEST_F(LookTest, chooses_by_setting_scheme_and_picture) {
     enum Picture { none, brightPicture, darkPicture };
     struct Case {
@@ -443,3 +441,5 @@ TEST(portal_settings, reads_the_portal_on_the_session_bus) {
     EXPECT_EQ(Appearance::dark, look.system());
     EXPECT_EQ(QStringLiteral("/usr/share/backgrounds/a.png"), look.picture(Appearance::dark));
 }
+
+} // namespace

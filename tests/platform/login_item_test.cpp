@@ -25,8 +25,6 @@ protected:
     test::EnvGuard config{"XDG_CONFIG_HOME", home.path().toLocal8Bit()};
 };
 
-} // namespace
-
 TEST_F(LoginItemTest, is_an_autostart_entry_in_the_config_folder) {
     EXPECT_EQ(home.filePath(QStringLiteral("autostart/brindle.desktop")), LoginItem::file());
     EXPECT_FALSE(LoginItem::isEnabled());
@@ -122,3 +120,5 @@ TEST_F(LoginItemTest, a_failure_gives_the_systems_reason) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(LoginItem::isEnabled());
 }
+
+} // namespace

@@ -71,8 +71,6 @@ protected:
     Notifier notifier{settings, center};
 };
 
-} // namespace
-
 TEST_F(NotifierTest, a_sign_in_running_out_is_announced_once) {
     const Instant until = now + 5 * 3600;
     for (int poll = 0; poll < 3; ++poll)
@@ -206,8 +204,6 @@ TEST(notifier, provider_names) {
 }
 
 // ---- Usage alerts ----
-
-namespace {
 
 const Instant later = *Wire::date("2026-12-13T18:00:00Z");
 // Weekly resets: Codex's first and second window, and Claude's week.
@@ -405,8 +401,6 @@ QString hourOf(Instant t) {
     return QString::number(static_cast<long long>(t / 3600));
 }
 
-} // namespace
-
 TEST_F(UsageAlertsTest, thresholds_limits_and_the_toggle_poll_by_poll) {
     for (const Step& step : usageSteps()) {
         SCOPED_TRACE(step.what);
@@ -493,3 +487,5 @@ TEST(notification_center, a_server_that_fails_to_start_is_tried_once) {
     QTest::qWait(500);
     EXPECT_EQ(1, startCount()) << "one attempt to start a server, not one per notice";
 }
+
+} // namespace

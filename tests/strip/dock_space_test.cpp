@@ -89,8 +89,6 @@ public: // the case tables' lambdas reach in through a DockSpaceTest&
     DockSpace space{host, [this] { return now; }};
 };
 
-} // namespace
-
 // --- The own run and the reservation --------------------------------------------------------
 
 TEST(dock_space, ours_is_the_trailing_run_of_spacer_tiles) {
@@ -928,3 +926,5 @@ TEST(linux_dock_host, there_is_no_dock_to_hold_the_strip) {
     space.releaseOldPlace();
     EXPECT_EQ(Tiles{}, space.items(kOthers));
 }
+
+} // namespace
