@@ -87,8 +87,10 @@ protected:
     }
 
     // The window manager with a wallpaper that is not black (so that a window drawn black where
-    // it should be clear shows), then the panels, laid out.
+    // it should be clear shows), then the panels, laid out; skipped when one is not installed.
     void startSession(const Session& session) {
+        if (!RealDesktop::installed(session.needs))
+            GTEST_SKIP() << session.name << " is not installed (scripts/setup installs it)";
         ASSERT_TRUE(desktop.startServer());
         if (session.needs.contains(QStringLiteral("xfce4-panel")))
             useDefaultXfcePanel();
@@ -173,11 +175,8 @@ protected:
 
 TEST_P(UnderWindowManager,
        strip_stands_above_the_panels_and_the_bubble_opens_closes_and_dismisses) {
-    const Session& session = GetParam();
-    if (!RealDesktop::installed(session.needs))
-        GTEST_SKIP() << session.name << " is not installed (scripts/setup installs it)";
-    startSession(session);
-    if (HasFatalFailure())
+    startSession(GetParam());
+    if (HasFatalFailure() || IsSkipped())
         return;
 
     // The window the person works in, given the keyboard as a click gives it.
@@ -273,11 +272,8 @@ TEST_P(UnderWindowManager,
 // reaches past the screen's edge back onto it: the bubble, which takes the keyboard, must keep
 // to the screen and off the panels wherever the strip stands.
 TEST_P(UnderWindowManager, the_panels_stay_and_the_bubble_keeps_its_gaps_wherever_the_strip_is) {
-    const Session& session = GetParam();
-    if (!RealDesktop::installed(session.needs))
-        GTEST_SKIP() << session.name << " is not installed (scripts/setup installs it)";
-    startSession(session);
-    if (HasFatalFailure())
+    startSession(GetParam());
+    if (HasFatalFailure() || IsSkipped())
         return;
     const std::vector<QRect> docks = desktop.docks();
     const auto panelsStay = [&] {
