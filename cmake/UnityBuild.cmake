@@ -27,3 +27,16 @@ function(brindle_unity target)
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endfunction()
+
+# brindle_unity_groups(<target> <prefix> <size> <files…>)
+# For a target in UNITY_BUILD_MODE GROUP: puts the files, in their order, into groups of <size>
+# named <prefix>_0, <prefix>_1 …
+function(brindle_unity_groups target prefix size)
+  set(index 0)
+  foreach(source IN LISTS ARGN)
+    math(EXPR group "${index} / ${size}")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP ${prefix}_${group})
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
