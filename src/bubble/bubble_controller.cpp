@@ -372,3 +372,5 @@ void BubbleController::hide() {
 }
 
 } // namespace brindle
+
+#include "moc_bubble_controller.cpp"
