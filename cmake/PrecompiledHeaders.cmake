@@ -31,8 +31,8 @@ function(brindle_use_pch group)
   endforeach()
 endfunction()
 
-# A target whose moc output is small (a test's fake service) would spend more on loading a
-# precompiled header for it than on compiling it.
+# A target whose moc output is empty (its classes include theirs in their own files) or small
+# would spend more on loading a precompiled header for it than on compiling it.
 function(brindle_moc_without_pch target)
   get_target_property(folder ${target} BINARY_DIR)
   set_source_files_properties(${folder}/${target}_autogen/mocs_compilation.cpp

@@ -374,3 +374,4 @@ void BubbleController::hide() {
 } // namespace brindle
 
 #include "moc_bubble_controller.cpp"
+#include "moc_bubble_actions_object.cpp"
