@@ -24,15 +24,18 @@ function(brindle_pch_target name)
   target_precompile_headers(${name} PRIVATE ${P_HEADERS})
 endfunction()
 
-# brindle_use_pch(<group> <targets…>)
+# brindle_use_pch(<group> <targets…>): nothing where the group is only built file by file.
 function(brindle_use_pch group)
+  if(NOT TARGET ${group})
+    return()
+  endif()
   foreach(target IN LISTS ARGN)
     target_precompile_headers(${target} REUSE_FROM ${group})
   endforeach()
 endfunction()
 
-# A target whose moc output is empty or small (most tests and benchmarks) would spend more on
-# loading a precompiled header for it than on compiling it.
+# A target whose moc output is empty (its classes include theirs in their own files) or small
+# would spend more on loading a precompiled header for it than on compiling it.
 function(brindle_moc_without_pch target)
   get_target_property(folder ${target} BINARY_DIR)
   set_source_files_properties(${folder}/${target}_autogen/mocs_compilation.cpp
@@ -43,6 +46,13 @@ set(BRINDLE_PCH_QT_CORE
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QObject> <QPointer> <QString>
   <QStringList> <QTimer> <QUrl> <QVariant> <QJsonArray> <QJsonDocument> <QJsonObject>
   <nlohmann/json.hpp>)
+
+# The Qt libraries' two groups are only built file by file. In batches each library is a unit or
+# two, and building the header costs more than loading it saves them (measured: 14 CPU-s to build
+# the first and its holder, 9 saved across its seven users).
+if(BRINDLE_UNITY)
+  return()
+endif()
 
 # The Qt libraries below the views: Core, Gui, D-Bus and QCoro.
 brindle_pch_target(brindle_pch_qt

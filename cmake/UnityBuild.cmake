@@ -7,7 +7,10 @@
 option(BRINDLE_UNITY "Compile the units of each target in batches" ON)
 
 # brindle_unity(<target> [BATCH_SIZE <n>] [ALONE <files…>])
-# Batches of n files (8 unless given) in the order the target lists them. Files with options of
+# Batches of n files (16 unless given) in the order the target lists them. Larger batches cost
+# less in all (a template or inline function the files share is compiled once per batch: the
+# logic library's 15 files take a quarter less time as one batch than as two) but more to rebuild
+# after an edit; -DBRINDLE_UNITY=OFF for a long edit session. Files with options of
 # their own (COMPILE_DEFINITIONS and the like) always build alone, and so do the ALONE files:
 # those with a coroutine whose frame keeps a local of a file-local type (a lambda, a type from an
 # anonymous namespace) across a co_await. GCC only lets such a frame be in the file it compiles
@@ -18,7 +21,7 @@ function(brindle_unity target)
     return()
   endif()
   if(NOT U_BATCH_SIZE)
-    set(U_BATCH_SIZE 8)
+    set(U_BATCH_SIZE 16)
   endif()
   set_target_properties(${target} PROPERTIES
     UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${U_BATCH_SIZE})

@@ -372,3 +372,6 @@ void BubbleController::hide() {
 }
 
 } // namespace brindle
+
+#include "moc_bubble_controller.cpp"
+#include "moc_bubble_actions_object.cpp"

@@ -182,3 +182,5 @@ void BubbleModel::placeEdges(const QRectF& rect) {
 }
 
 } // namespace brindle
+
+#include "moc_bubble_model.cpp"

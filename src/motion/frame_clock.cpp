@@ -49,3 +49,5 @@ void FrameClock::stop() {
 }
 
 } // namespace brindle
+
+#include "moc_frame_clock.cpp"

@@ -52,3 +52,5 @@ bool Motion::reducesMotion(const QByteArray& override, const QVariant& enableAni
 }
 
 } // namespace brindle
+
+#include "moc_motion.cpp"

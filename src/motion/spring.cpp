@@ -162,3 +162,5 @@ void SpringAnimator::stop() {
 }
 
 } // namespace brindle
+
+#include "moc_spring.cpp"

@@ -162,3 +162,5 @@ void ClickMonitor::read() {
 }
 
 } // namespace brindle
+
+#include "moc_click_monitor.cpp"

@@ -153,3 +153,5 @@ void DBusNotificationCenter::actionInvoked(uint id, const QString& action) {
 void DBusNotificationCenter::closed(uint id, uint) { posted_.remove(id); }
 
 } // namespace brindle
+
+#include "moc_notification_center.cpp"

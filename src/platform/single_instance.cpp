@@ -94,3 +94,5 @@ std::optional<QString> SingleInstance::ask(const QString& method, const QVariant
 }
 
 } // namespace brindle
+
+#include "moc_single_instance.cpp"

@@ -48,3 +48,5 @@ void StopSignals::read() {
 }
 
 } // namespace brindle
+
+#include "moc_stop_signals.cpp"

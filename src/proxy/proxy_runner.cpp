@@ -179,3 +179,5 @@ void ProxyRunner::terminate(std::chrono::milliseconds grace) {
 }
 
 } // namespace brindle
+
+#include "moc_proxy_runner.cpp"

@@ -192,3 +192,5 @@ void AppDelegate::leave() {
 }
 
 } // namespace brindle
+
+#include "moc_app_delegate.cpp"

@@ -12,3 +12,5 @@ void FaceModel::setFace(const Face& face) {
 }
 
 } // namespace brindle
+
+#include "moc_face_model.cpp"

@@ -202,3 +202,5 @@ void Notifier::respond(const QString& category, const QVariantMap& info) {
 }
 
 } // namespace brindle
+
+#include "moc_notifier.cpp"

@@ -515,3 +515,5 @@ QCoro::Task<> Store::toggleWatchesResets() {
 }
 
 } // namespace brindle
+
+#include "moc_store.cpp"

@@ -72,3 +72,5 @@ void FloatingPanel::present(bool fade) {
 }
 
 } // namespace brindle
+
+#include "moc_floating_panel.cpp"

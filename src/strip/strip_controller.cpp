@@ -546,3 +546,5 @@ void StripController::dress() {
 }
 
 } // namespace brindle
+
+#include "moc_strip_controller.cpp"

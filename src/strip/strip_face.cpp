@@ -61,3 +61,5 @@ QString StripFace::spoken(const Face& face) {
 }
 
 } // namespace brindle
+
+#include "moc_strip_face.cpp"

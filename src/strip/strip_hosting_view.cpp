@@ -73,3 +73,5 @@ bool StripHostingView::showMenu(QPoint at) {
 }
 
 } // namespace brindle
+
+#include "moc_strip_hosting_view.cpp"

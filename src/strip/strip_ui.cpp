@@ -96,3 +96,5 @@ void StripUI::report(const QRectF& frame) {
 }
 
 } // namespace brindle
+
+#include "moc_strip_ui.cpp"

@@ -486,3 +486,5 @@ void AccountsModel::setAsking(const QString& id, Asking asking) {
 }
 
 } // namespace brindle
+
+#include "moc_accounts_model.cpp"

@@ -96,3 +96,5 @@ void BubbleNeck::paint(QPainter* painter) {
 }
 
 } // namespace brindle
+
+#include "moc_bubble_neck.cpp"

@@ -25,3 +25,5 @@ QString FmtBridge::figure(double value, double cap) {
 }
 
 } // namespace brindle
+
+#include "moc_fmt_bridge.cpp"

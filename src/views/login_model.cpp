@@ -95,3 +95,5 @@ void LoginModel::refresh() {
 }
 
 } // namespace brindle
+
+#include "moc_login_model.cpp"

@@ -133,3 +133,5 @@ QString Logos::initial(const QString& provider) {
 }
 
 } // namespace brindle
+
+#include "moc_logos.cpp"

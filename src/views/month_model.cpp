@@ -295,3 +295,5 @@ QString MonthModel::captionText() const {
 }
 
 } // namespace brindle
+
+#include "moc_month_model.cpp"

@@ -205,3 +205,5 @@ void ShadowPaint::paint(QPainter* painter) {
 }
 
 } // namespace brindle
+
+#include "moc_shadow_paint.cpp"

@@ -60,3 +60,5 @@ void ShelfModels::make() {
 }
 
 } // namespace brindle
+
+#include "moc_shelf_models.cpp"

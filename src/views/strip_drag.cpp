@@ -205,3 +205,5 @@ void StripDrag::step() {
 }
 
 } // namespace brindle
+
+#include "moc_strip_drag.cpp"

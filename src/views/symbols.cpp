@@ -54,3 +54,5 @@ QString Symbols::path(const QString& name) {
 }
 
 } // namespace brindle
+
+#include "moc_symbols.cpp"

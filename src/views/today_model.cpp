@@ -149,3 +149,5 @@ void TodayModel::publish(TodayView view) {
 }
 
 } // namespace brindle
+
+#include "moc_today_model.cpp"

@@ -36,3 +36,5 @@ void FakeNotificationServer::CloseNotification(uint id) { emit NotificationClose
 void FakeNotificationServer::invoke(uint id, const QString& action) {
     emit ActionInvoked(id, action);
 }
+
+#include "moc_fake_notification_server.cpp"

@@ -29,3 +29,5 @@ QDBusVariant FakePortal::Read(const QString& group, const QString& key) {
     }
     return QDBusVariant(QVariant::fromValue(QDBusVariant(*found)));
 }
+
+#include "moc_fake_portal.cpp"
