@@ -81,7 +81,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
     const Summary& s = *summary;
     // A day off has no budget, so no pace: it says so, unless every account is at a limit.
     if (s.dayOff && !s.accounts.empty())
-        return s.blocked ? atALimit(s, now) : dayOffSentence;
+        return s.blocked        ? atALimit(s, now)
+               : s.nothingAhead ? nothingAheadSentence
+                                : dayOffSentence;
     if (!s.pace) {
         if (s.accounts.empty())
             return "Add an account to start.";
@@ -100,9 +102,19 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
                percent(std::max(0.0, budget - used)) + " more.";
     case Pace::on:
         return "Today's " + percent(budget) + " is used. Days like this end the week at 100%.";
-    case Pace::over:
-        return percent(used - budget) + " past today's " + percent(budget) +
-               ". Tomorrow's share drops to " + percent(tomorrow) + ".";
+    case Pace::over: {
+        const std::string past = percent(used - budget) + " past today's " + percent(budget);
+        // Today's excess always makes tomorrow's share smaller, but under a weighted week it
+        // may still be larger than today's, or nothing because tomorrow is off anyway.
+        if (s.nothingAhead)
+            return past + ". No day in the week ahead is a work day.";
+        if (s.tomorrowOff)
+            return past + ". Tomorrow is off; the work days after it share less.";
+        if (tomorrow > budget)
+            return past + ". Tomorrow's share is " + percent(tomorrow) +
+                   ", less than it would have been.";
+        return past + ". Tomorrow's share drops to " + percent(tomorrow) + ".";
+    }
     }
     return {};
 }

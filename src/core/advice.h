@@ -15,9 +15,13 @@ namespace Advice {
 std::string sentence(const std::optional<Summary>& summary, bool stale, Connection connection,
                      Instant now);
 
-/// The sentence of the bubble's, the strip's and `--status`'s day that weighs nothing.
+/// The sentence of the bubble's, the strip's and `--status`'s day that weighs nothing, while a
+/// day ahead does.
 inline constexpr const char* dayOffSentence =
     "Day off. What you use today comes out of the days ahead.";
+/// The same when no day of the week ahead weighs anything either.
+inline constexpr const char* nothingAheadSentence =
+    "Day off, and no day in the week ahead is a work day.";
 
 /// When the week runs out at today's rate and how long before it starts over; empty when it
 /// lasts (or the summary says nothing of it).

@@ -77,6 +77,13 @@ Instant Calendar::startOfDay(Instant t) const {
     return date(p.year, p.month, p.day).value_or(t);
 }
 
+std::optional<Instant> Calendar::startOfDay(Instant t, int days) const {
+    const auto moved = addingDays(startOfDay(t), days);
+    if (!moved)
+        return std::nullopt;
+    return startOfDay(*moved);
+}
+
 std::optional<Instant> Calendar::startOfMonth(Instant t) const {
     const DateParts p = parts(t);
     return date(p.year, p.month, 1);

@@ -52,6 +52,10 @@ public:
     DateParts parts(Instant t) const;
     /// The first moment of the local day holding `t` (not always 00:00 on a day the clocks change).
     Instant startOfDay(Instant t) const;
+    /// The first moment of the local day `days` days after the one holding `t` (before it when
+    /// negative). Not `addingDays` from a start of day: after a midnight the clocks skip, that
+    /// keeps the 01:00 the day began at.
+    std::optional<Instant> startOfDay(Instant t, int days) const;
     /// The first moment of the local month holding `t`.
     std::optional<Instant> startOfMonth(Instant t) const;
     /// The first moment of the given local day; absent when the components name no day.

@@ -188,10 +188,13 @@ History History::decode(std::string_view bytes) {
     for (auto it = daysReader.value().begin(); it != daysReader.value().end(); ++it) {
         const JsonReader r = daysReader.member(it.key());
         r.requireObject();
-        history.days.emplace(it.key(),
-                             Day{r.optionalNumber("tokens").value_or(0),
-                                 r.optionalNumber("used").value_or(0), r.optionalNumber("pace"),
-                                 r.optionalNumber("spend").value_or(0)});
+        // A day never uses less than nothing: a negative amount (an edited file) reads as 0,
+        // as `record` would have kept it, so no figure learned from it turns negative.
+        const auto amount = [&](const char* key) {
+            return std::max(0.0, r.optionalNumber(key).value_or(0));
+        };
+        history.days.emplace(it.key(), Day{amount("tokens"), amount("used"),
+                                           r.optionalNumber("pace"), amount("spend")});
     }
     return history;
 }

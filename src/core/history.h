@@ -85,7 +85,8 @@ struct History {
 
     /// history.json: {"days": {key: day}} with sorted keys; an absent pace is left out.
     std::string encode() const;
-    /// Reads history.json; missing day figures read as 0 (pace as absent). Throws DecodeError
+    /// Reads history.json; missing and negative day figures read as 0 (pace as absent, and
+    /// kept as written). Throws DecodeError
     /// when the bytes are not JSON, "days" is missing or a value has the wrong type.
     static History decode(std::string_view bytes);
 };

@@ -134,13 +134,8 @@ void Ledger::record(const std::map<std::string, Sample>& samples, Instant now,
     if (key != day) {
         day = key;
         std::erase_if(entries, [&](const auto& kv) { return !samples.contains(kv.first); });
-        for (auto& [id, e] : entries) {
-            e.burned = 0;
-            e.trail.clear();
-            e.tokensToday = 0;
-            e.spendToday = 0;
-            e.since.reset();
-        }
+        for (auto& [id, e] : entries)
+            e = e.rolledOver();
     }
 
     for (const auto& [id, given] : samples) {
@@ -155,6 +150,18 @@ void Ledger::record(const std::map<std::string, Sample>& samples, Instant now,
         else
             fold(it->second, s, now, dayStart);
     }
+}
+
+Ledger::Entry Ledger::Entry::rolledOver() const {
+    Entry e = *this;
+    e.burned = 0;
+    e.trail.clear();
+    e.tokensToday = 0;
+    e.spendToday = 0;
+    e.startUsed = lastUsed;
+    e.startReset = lastReset;
+    e.since.reset();
+    return e;
 }
 
 double Ledger::burned(const std::string& id) const {
@@ -188,7 +195,7 @@ double Ledger::share(const std::string& id, Instant now, const Calendar& calenda
     if (it == entries.end())
         return 0;
     const Instant dayStart = calendar.startOfDay(now);
-    const Instant dayEnd = calendar.addingDays(dayStart, 1).value_or(dayStart + kDay);
+    const Instant dayEnd = calendar.startOfDay(dayStart, 1).value_or(dayStart + kDay);
     return it->second.share(dayStart, dayEnd, WorkTime(schedule, calendar, now));
 }
 

@@ -62,6 +62,9 @@ struct Ledger {
         /// reset, for the local day [dayStart, dayEnd): callers that share one day across many
         /// entries pass it in.
         double share(Instant dayStart, Instant dayEnd, const WorkTime& work = {}) const;
+        /// The entry as a change of day leaves it until the new day's first sample: nothing
+        /// burned, and the day starting from the last use seen.
+        Entry rolledOver() const;
     };
 
     /// The day key of the day the entries describe; empty in a fresh ledger.

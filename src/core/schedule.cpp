@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <numeric>
 
@@ -18,14 +17,56 @@ namespace {
 constexpr double kReach = 60;
 constexpr int kLearnedWeeks = 8;
 constexpr int kLeastWeeks = 2;
+// The least a learned weekday weighs once the person has worked on one: weeks cut short by an
+// exhausted window teach that the days after the cut-off take nothing, which would otherwise
+// make them days off and keep them so.
+constexpr double kWorkedFloor = 0.2;
 
-// The start of the next local day; a calendar that cannot say moves on by a nominal day.
-Instant nextDay(Instant dayStart, const Calendar& calendar) {
-    const Instant next = calendar.addingDays(dayStart, 1).value_or(dayStart + kDay);
-    return next > dayStart ? next : dayStart + kDay;
+// The start of the local day `step` days from the one starting at `dayStart`: the start of the
+// day the added days land on, since a day that began at 01:00 after a skipped midnight moves
+// on to 01:00. A calendar that cannot say moves by a nominal day.
+Instant dayFrom(Instant dayStart, int step, const Calendar& calendar) {
+    const auto moved = calendar.addingDays(dayStart, step);
+    const Instant day = moved ? calendar.startOfDay(*moved) : dayStart + step * kDay;
+    return (day - dayStart) * step > 0 ? day : dayStart + step * kDay;
+}
+
+// 0 = Sunday … 6 = Saturday, of a date of the Gregorian calendar (Sakamoto's method).
+int weekdayOf(const DateParts& date) {
+    static constexpr int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = date.year - (date.month < 3 ? 1 : 0);
+    return (y + y / 4 - y / 100 + y / 400 + offsets[date.month - 1] + date.day) % 7;
 }
 
 } // namespace
+
+std::optional<DateParts> readDayKey(std::string_view key) {
+    if (key.size() != 10 || key[4] != '-' || key[7] != '-')
+        return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t length) -> std::optional<int> {
+        int n = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            if (key[i] < '0' || key[i] > '9')
+                return std::nullopt;
+            n = n * 10 + (key[i] - '0');
+        }
+        return n;
+    };
+    const auto year = number(0, 4);
+    const auto month = number(5, 2);
+    const auto day = number(8, 2);
+    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1)
+        return std::nullopt;
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+    if (*day > lengths[*month - 1] + (*month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    DateParts p;
+    p.year = *year;
+    p.month = *month;
+    p.day = *day;
+    return p;
+}
 
 bool Schedule::even() const {
     return daysOff.empty() && std::ranges::all_of(weekdays, [](double w) { return w == 1; });
@@ -60,8 +101,9 @@ std::optional<std::array<double, 7>> Schedule::learn(const History& history, Ins
             const auto found = history.days.find(Ledger::dayKey(day, calendar));
             if (found == history.days.end())
                 continue;
-            used[calendar.parts(day).weekday - 1] += found->second.used;
-            total += found->second.used;
+            const double burned = std::max(0.0, found->second.used);
+            used[calendar.parts(day).weekday - 1] += burned;
+            total += burned;
         }
         if (total <= 0)
             continue;
@@ -74,6 +116,18 @@ std::optional<std::array<double, 7>> Schedule::learn(const History& history, Ins
     // The mean shares add up to 1; a day that takes a seventh of the week weighs 1.
     for (double& s : shares)
         s = s / weeks * 7;
+    // Any weekday the person has worked on, in the whole history, weighs at least the floor.
+    std::array<bool, 7> worked{};
+    for (const auto& [key, day] : history.days) {
+        if (day.used > 0) {
+            if (const auto date = readDayKey(key))
+                worked[static_cast<std::size_t>(weekdayOf(*date))] = true;
+        }
+    }
+    for (std::size_t i = 0; i < 7; ++i) {
+        if (worked[i])
+            shares[i] = std::max(shares[i], kWorkedFloor);
+    }
     return shares;
 }
 
@@ -84,17 +138,17 @@ WorkTime::WorkTime(const Schedule& schedule, const Calendar& calendar, Instant a
     const Instant today = calendar.startOfDay(around);
     // Days off resolved once, so that preparing a day takes no more than finding its end.
     for (const std::string& key : schedule.daysOff) {
-        int y = 0, m = 0, d = 0;
-        if (std::sscanf(key.c_str(), "%d-%d-%d", &y, &m, &d) != 3)
+        const auto date = readDayKey(key);
+        if (!date)
             continue;
-        if (const auto start = calendar.date(y, m, d);
+        if (const auto start = calendar.date(date->year, date->month, date->day);
             start && std::fabs(*start - today) <= (kReach + 1) * kDay)
             daysOff_.push_back(*start);
     }
     std::ranges::sort(daysOff_);
     const int weekday = calendar.parts(today).weekday - 1;
     days_.push_back({today, weekday, weightOf(today, weekday), 0});
-    const Instant next = nextDay(today, calendar);
+    const Instant next = dayFrom(today, 1, calendar);
     days_.push_back({next, (weekday + 1) % 7, weightOf(next, (weekday + 1) % 7),
                      (next - today) * days_.back().weight});
 }
@@ -109,14 +163,14 @@ void WorkTime::cover(Instant t) const {
     const Instant today = days_.front().start;
     while (t < days_.front().start && days_.front().start > today - kReach * kDay) {
         const Day& next = days_.front();
-        const Instant start = calendar_->addingDays(next.start, -1).value_or(next.start - kDay);
+        const Instant start = dayFrom(next.start, -1, *calendar_);
         const int weekday = (next.weekday + 6) % 7;
         const double w = weightOf(start, weekday);
         days_.insert(days_.begin(), {start, weekday, w, next.before - (next.start - start) * w});
     }
     while (t >= days_.back().start && days_.back().start < today + kReach * kDay) {
         const Day& last = days_.back();
-        const Instant next = nextDay(last.start, *calendar_);
+        const Instant next = dayFrom(last.start, 1, *calendar_);
         const int weekday = (last.weekday + 1) % 7;
         const double before = last.before + (next - last.start) * last.weight;
         days_.push_back({next, weekday, weightOf(next, weekday), before});

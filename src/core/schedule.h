@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brindle {
@@ -32,10 +33,18 @@ struct Schedule {
     /// history before the week holding `today` (weeks start on the calendar's first weekday),
     /// scaled so the seven add up to 7. A full week starts on or after the oldest recorded
     /// day; one that burned nothing has no shares and is left out of the mean. Absent with
-    /// fewer than two weeks that burned something.
+    /// fewer than two weeks that burned something. A weekday burned on any day of the history
+    /// weighs at least 0.2 however little its weeks took: weeks cut short by an exhausted
+    /// window would otherwise teach that the days after the cut-off are off. Negative burns
+    /// count as none.
     static std::optional<std::array<double, 7>> learn(const History& history, Instant today,
                                                       const Calendar& calendar);
 };
+
+/// The date a day key names, as `Ledger::dayKey` writes it ("2026-06-10"): absent for any
+/// other text ("2026-6-10", "2026-06-10T09:00:00Z") and for a date no Gregorian year has. The
+/// one reading of the keys of days off, for the figures and the month view alike.
+std::optional<DateParts> readDayKey(std::string_view key);
 
 /// A schedule laid over the local days around an instant, answering weighted time in a few
 /// steps. It prepares the local days it is asked about as it goes, one calendar step each, up

@@ -15,6 +15,9 @@ constexpr double kInUseSpan = 120;
 constexpr double kNegligibleShare = 0.05;
 // A window used less than this wins nothing back from its reset; the pool looks past it.
 constexpr double kSpentUse = 0.5;
+// The work time today (seconds of a day weighing 1) a burn rate is taken over before the week
+// is projected from it.
+constexpr double kLeastObserved = 3600;
 
 // The local day holding `now`; `end` is also the start of tomorrow.
 struct Day {
@@ -23,7 +26,7 @@ struct Day {
 };
 
 AccountSummary row(const Account& account, const Ledger& ledger, Instant now, const Day& today,
-                   const WorkTime& work) {
+                   const WorkTime& work, bool ledgerOfToday) {
     AccountSummary r;
     r.id = account.id;
     r.name = account.name();
@@ -57,7 +60,8 @@ AccountSummary row(const Account& account, const Ledger& ledger, Instant now, co
         r.error = account.lastError;
 
     if (const auto entry = ledger.entries.find(account.id); entry != ledger.entries.end()) {
-        const Ledger::Entry& e = entry->second;
+        // Until the first sample after midnight the ledger still holds yesterday's burn.
+        const Ledger::Entry e = ledgerOfToday ? entry->second : entry->second.rolledOver();
         if (r.longWindow) {
             r.usedToday = e.burned;
             r.share = e.share(today.start, today.end, work);
@@ -167,8 +171,9 @@ std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant d
                                  Instant now, std::optional<Instant> reset, const WorkTime& work) {
     if (!reset || !(burnedToday > 0) || !(remaining > 0) || work.weight(now) == 0)
         return std::nullopt;
+    // A rate taken over minutes, or over a day that hardly weighs, is no rate to foretell by.
     const double worked = work.between(dayStart, now);
-    if (!(worked > 0))
+    if (!(worked >= kLeastObserved))
         return std::nullopt;
     return work.advance(now, remaining * worked / burnedToday, *reset);
 }
@@ -186,13 +191,16 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
 
     Day today;
     today.start = calendar.startOfDay(now);
-    today.end = calendar.addingDays(today.start, 1).value_or(today.start + kDay);
+    today.end = calendar.startOfDay(today.start, 1).value_or(today.start + kDay);
     const WorkTime work(schedule, calendar, now);
     dayOff = work.weight(now) == 0;
+    tomorrowOff = work.weight(today.end) == 0;
+    nothingAhead = !(work.over(today.end, weekLength) > 0);
+    const bool ledgerOfToday = ledger.day.empty() || ledger.day == Ledger::dayKey(now, calendar);
 
     for (const auto& a : all) {
         if (a.isMetered() && (!scoped || a.provider == *scope))
-            accounts.push_back(row(a, ledger, now, today, work));
+            accounts.push_back(row(a, ledger, now, today, work, ledgerOfToday));
     }
     std::stable_sort(accounts.begin(), accounts.end(),
                      [](const AccountSummary& x, const AccountSummary& y) {
@@ -257,7 +265,9 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
         tomorrowBudget = tomorrowShares / n;
         if (elapsedCount > 0)
             evenRemaining = 100 - elapsed / elapsedCount;
-        if (week)
+        // Only a day over its pace foretells the end of the week: under or on it, today's
+        // share is what an even week takes, however fast the morning went.
+        if (week && pace && paceOfDay(*pace) == Pace::over)
             runsOutAt = brindle::runsOutAt(*usedToday, week->remaining, today.start, now,
                                            week->nextReset, work);
     }

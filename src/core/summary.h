@@ -107,7 +107,12 @@ struct Summary {
     std::optional<double> evenRemaining;
     /// Today weighs 0 in the schedule.
     bool dayOff = false;
-    /// When the week pool runs out if today's burn goes on at its rate, before its reset.
+    /// Tomorrow weighs 0 in the schedule.
+    bool tomorrowOff = false;
+    /// No day of the week after today weighs anything: nothing ahead takes a share.
+    bool nothingAhead = false;
+    /// When the week pool runs out if today's burn goes on at its rate, before its reset; told
+    /// only while today is over its pace.
     std::optional<Instant> runsOutAt;
     double tokensToday = 0;
     double tokensWeek = 0;
@@ -139,7 +144,7 @@ struct Summary {
 /// When `remaining` points run out if the burn of today's work time so far (`burnedToday`
 /// points since `dayStart`) goes on at the same rate through the work time ahead. Absent when
 /// that is not before `reset`, without a reset, when nothing was burned or nothing is left,
-/// and when today weighs 0.
+/// when today weighs 0, and before an hour of work time (at weight 1) has passed today.
 std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant dayStart,
                                  Instant now, std::optional<Instant> reset, const WorkTime& work);
 

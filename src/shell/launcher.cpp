@@ -24,8 +24,10 @@
 #include <QSGRendererInterface>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -75,6 +77,15 @@ int follow(QCoreApplication& app, Store& store, const std::function<std::string(
     ::sigaction(SIGINT, &action, nullptr);
     QSocketNotifier stop(quitPipe[0], QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    // A status bar that goes away closes the pipe between two lines, while the loop may sleep
+    // until the next tick: a thread waits on the output itself and stops the loop at once. It
+    // asks for no event, so only a hang-up or an error wakes it (never a terminal or a file).
+    std::thread([] {
+        pollfd out{STDOUT_FILENO, 0, 0};
+        while (::poll(&out, 1, -1) < 0 && errno == EINTR) {
+        }
+        quitOnSignal(0);
+    }).detach();
 
     std::string last;
     // One poll changes several of the store's values; the line is printed once they settled.
@@ -97,7 +108,7 @@ int follow(QCoreApplication& app, Store& store, const std::function<std::string(
             QCoreApplication::quit();
     });
     for (auto signal : {&Store::summaryChanged, &Store::connectionChanged, &Store::staleChanged,
-                        &Store::failureChanged, &Store::nowChanged})
+                        &Store::failureChanged, &Store::nowChanged, &Store::paceChanged})
         QObject::connect(&store, signal, &settle, qOverload<>(&QTimer::start));
     auto started = store.start();
     QCoreApplication::exec();

@@ -18,7 +18,7 @@ nlohmann::json object(const Status& s) {
             {"failure", s.failure ? nlohmann::json(*s.failure) : nullptr},
             {"schedule", s.schedule},
             {"dayOff", summary && summary->dayOff},
-            {"runsOutAt", summary && summary->runsOutAt
+            {"runsOutAt", summary && summary->runsOutAt && !s.stale
                               ? nlohmann::json(Wire::utcString(*summary->runsOutAt))
                               : nullptr},
             {"summary", summary ? toJson(*summary) : nullptr},
@@ -94,7 +94,8 @@ std::vector<std::string> Status::head() const {
         if (summary->shortPool)
             week += "; 5h " + Fmt::percent(summary->shortPool->remaining) + " left";
         lines.push_back(week);
-        if (!runsOut.empty())
+        // Last numbers say nothing of the rate since: the hour they foretold may be past.
+        if (!runsOut.empty() && !stale)
             lines.push_back(runsOut);
     }
     return lines;

@@ -19,7 +19,8 @@ struct Status {
     Instant now = 0;
     /// The pace's mode: "everyDay", "workDays" or "learned".
     std::string schedule = "everyDay";
-    /// When the week runs out at today's rate (`Advice::runsOut`); empty when it lasts.
+    /// When the week runs out at today's rate (`Advice::runsOut`); empty when it lasts. Left
+    /// unsaid, as "runsOutAt" is, while the figures are `stale`.
     std::string runsOut;
 
     /// One JSON object: "connection", "failure", "schedule", "dayOff", "runsOutAt", "summary" and

@@ -1,5 +1,6 @@
 #include "state/settings.h"
 
+#include "core/schedule.h"
 #include "state/kept_aside.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace brindle {
 
@@ -270,12 +272,16 @@ std::set<int> Settings::workDays() const {
     const QJsonValue stored = value(QStringLiteral("workDays"));
     if (!stored.isArray())
         return {1, 2, 3, 4, 5};
+    // Read whole or not at all: dropping what does not read one by one could leave a week
+    // without a work day, in which every day is off.
     std::set<int> days;
     for (const QJsonValue& day : stored.toArray()) {
-        if (const int iso = day.toInt(); iso >= 1 && iso <= 7)
-            days.insert(iso);
+        const double iso = day.toDouble(0);
+        if (!day.isDouble() || iso != std::floor(iso) || iso < 1 || iso > 7)
+            return {1, 2, 3, 4, 5};
+        days.insert(static_cast<int>(iso));
     }
-    return days;
+    return days.empty() ? std::set<int>{1, 2, 3, 4, 5} : days;
 }
 
 void Settings::setWorkDays(const std::set<int>& isoWeekdays) {
@@ -287,6 +293,9 @@ void Settings::setWorkDays(const std::set<int>& isoWeekdays) {
 
 QStringList Settings::daysOff() const {
     QStringList dates = strings(value(QStringLiteral("daysOff")));
+    // The figures and the month view match days by these keys exactly: a date written any
+    // other way would count in one and not show in the other.
+    dates.removeIf([](const QString& date) { return !readDayKey(date.toStdString()); });
     dates.sort();
     dates.removeDuplicates();
     return dates;

@@ -65,10 +65,12 @@ public:
     /// How the pace spreads the week: "everyDay" (the default), "workDays" or "learned".
     QString paceSchedule() const;
     void setPaceSchedule(const QString& mode);
-    /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays"; Monday to Friday until set.
+    /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays": Monday to Friday until set,
+    /// and when the stored list is empty or holds anything but whole numbers 1 to 7.
     std::set<int> workDays() const;
     void setWorkDays(const std::set<int>& isoWeekdays);
-    /// ISO dates ("YYYY-MM-DD") that weigh nothing, oldest first.
+    /// ISO dates ("YYYY-MM-DD", read by `readDayKey`) that weigh nothing, oldest first; other
+    /// entries are left out.
     QStringList daysOff() const;
     void setDaysOff(const QStringList& dates);
 

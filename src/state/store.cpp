@@ -72,10 +72,7 @@ Store::Store(std::optional<Demo> demo, StoreOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), isDemo_(demo.has_value()) {
     now_ = options_.clock();
     scope_ = options_.settings.scope();
-    paceSchedule_ = options_.settings.paceSchedule();
-    workDays_ = options_.settings.workDays();
-    for (const QString& date : options_.settings.daysOff())
-        daysOff_.insert(date.toStdString());
+    readPace();
     pricing_ = loadPricing();
     if (demo) {
         backend_ = std::make_shared<DemoBackend>(demo->accounts, demo->offline,
@@ -146,6 +143,9 @@ void Store::setPaceSchedule(const QString& mode) {
 void Store::setWorkDay(int isoWeekday, bool on) {
     if (isoWeekday < 1 || isoWeekday > 7 || workDays_.contains(isoWeekday) == on)
         return;
+    // A week without a work day would make every day off: the last one stays.
+    if (!on && workDays_.size() == 1)
+        return;
     if (on)
         workDays_.insert(isoWeekday);
     else
@@ -173,6 +173,20 @@ void Store::setDayOff(const std::string& dayKey, bool on) {
     options_.settings.setDaysOff(dates);
     emit paceChanged();
     recompute();
+}
+
+bool Store::readPace() {
+    const QString mode = options_.settings.paceSchedule();
+    const std::set<int> workDays = options_.settings.workDays();
+    std::set<std::string> daysOff;
+    for (const QString& date : options_.settings.daysOff())
+        daysOff.insert(date.toStdString());
+    if (mode == paceSchedule_ && workDays == workDays_ && daysOff == daysOff_)
+        return false;
+    paceSchedule_ = mode;
+    workDays_ = workDays;
+    daysOff_ = std::move(daysOff);
+    return true;
 }
 
 bool Store::learning() const {
@@ -298,6 +312,9 @@ void Store::resume() {
 void Store::tickOnce() {
     ++ticks_;
     setNow(options_.clock());
+    // Another program, or the person in an editor, may have changed the schedule.
+    if (readPace())
+        emit paceChanged();
     recompute();
     if (ticks_ % 2 == 1 && connection_ == Connection::live)
         return;

@@ -131,7 +131,8 @@ public:
     /// "everyDay", "workDays" or "learned" (settings key "paceSchedule").
     const QString& paceSchedule() const { return paceSchedule_; }
     void setPaceSchedule(const QString& mode);
-    /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays".
+    /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays"; never none, so the last one
+    /// cannot be taken off.
     const std::set<int>& workDays() const { return workDays_; }
     void setWorkDay(int isoWeekday, bool on);
     /// Day keys of the days off.
@@ -176,8 +177,8 @@ public:
     QCoro::Task<> refresh();
     /// Rebuilds the backend from the current address and key, then polls; nothing in demo mode.
     QCoro::Task<> reconnect();
-    /// One firing of the timer: recompute on every tick, poll on every tick while loading or
-    /// offline and on every second tick while live.
+    /// One firing of the timer: read the pace's settings again and recompute on every tick,
+    /// poll on every tick while loading or offline and on every second tick while live.
     void tickOnce();
     /// Downloads the published price table when the cached one is older than a week, and uses
     /// it when it holds enough entries. start() runs it; never throws, never blocks.
@@ -229,6 +230,9 @@ private:
     static void detach(QCoro::Task<> task) { Q_UNUSED(task); }
 
     void resume();
+    /// Takes the pace's schedule from the settings; true when it changed. The file is small
+    /// and read at every tick, so a change made outside the program shows within one.
+    bool readPace();
     void recompute();
     void remember();
     void saveLedger();

@@ -17,6 +17,16 @@ Summary withPace(double pace, double used, double budget, double tomorrow) {
     return s;
 }
 
+Summary tomorrowOff(Summary s) {
+    s.tomorrowOff = true;
+    return s;
+}
+
+Summary nothingAhead(Summary s) {
+    s.nothingAhead = true;
+    return s;
+}
+
 } // namespace
 
 TEST(advice, the_first_rule_that_applies_wins) {
@@ -70,6 +80,19 @@ TEST(advice, the_first_rule_that_applies_wins) {
          "Today's 10% is used. Days like this end the week at 100%."},
         {"over", withPace(150, 30, 20, 12), false, Connection::live,
          "10% past today's 20%. Tomorrow's share drops to 12%."},
+        {"a day off with none ahead", nothingAhead(dayOff), false, Connection::live,
+         "Day off, and no day in the week ahead is a work day."},
+        // Under a weighted week tomorrow's share follows its weight as much as today's use.
+        {"over on a Friday before a weekend off", tomorrowOff(withPace(150, 30, 20, 0)), false,
+         Connection::live,
+         "10% past today's 20%. Tomorrow is off; the work days after it share less."},
+        {"over on a light Sunday before a heavy Monday", withPace(300, 3, 1, 14), false,
+         Connection::live,
+         "2% past today's 1%. Tomorrow's share is 14%, less than it would have been."},
+        {"over on the last work day ahead", nothingAhead(tomorrowOff(withPace(150, 30, 20, 0))),
+         false, Connection::live, "10% past today's 20%. No day in the week ahead is a work day."},
+        {"over, tomorrow as large as today", withPace(150, 30, 20, 20), false, Connection::live,
+         "10% past today's 20%. Tomorrow's share drops to 20%."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,6 +16,10 @@ using namespace brindle;
 namespace {
 
 const Schedule everyDay;
+// Clocks skip the midnight that begins Sunday 2026-09-06 in Santiago and Sunday 2026-03-29 in
+// Beirut: those days begin at 01:00 and last 23 hours.
+const Calendar santiago("America/Santiago", "es_CL");
+const Calendar beirut("Asia/Beirut", "ar_LB");
 const Schedule workDays = Schedule::workDays({1, 2, 3, 4, 5});
 
 Schedule withDaysOff(Schedule s, std::set<std::string> days) {
@@ -67,14 +71,26 @@ TEST(work_time, weighs_each_local_day_for_its_real_length) {
          at("2026-06-15T12:00:00Z"), 24 * hour},
         {"a whole week of work days", &utc, workDays, at("2026-06-10T07:00:00Z"),
          at("2026-06-17T07:00:00Z"), 5 * day},
-        {"a Wednesday off", &utc, withDaysOff(workDays, {"2026-06-10"}),
-         at("2026-06-08T00:00:00Z"), at("2026-06-15T00:00:00Z"), 4 * day},
+        {"a Wednesday off", &utc, withDaysOff(workDays, {"2026-06-10"}), at("2026-06-08T00:00:00Z"),
+         at("2026-06-15T00:00:00Z"), 4 * day},
         {"a 23-hour Sunday counts 23 hours", &berlin, withDaysOff(everyDay, {"1999-01-01"}),
          at("2026-03-28T12:00:00+01:00"), at("2026-03-30T12:00:00+02:00"), (12 + 23 + 12) * hour},
         {"a 25-hour Sunday counts 25 hours", &berlin, Schedule::workDays({7}),
          at("2026-10-24T12:00:00+02:00"), at("2026-10-26T12:00:00+01:00"), 25 * hour},
         {"eight weeks of work days", &utc, workDays, at("2026-01-05T00:00:00Z"),
          at("2026-03-02T00:00:00Z"), 40 * day},
+        // The day after a skipped midnight begins at 00:00 again, where its day off is found.
+        {"Santiago: a Monday off after the short Sunday", &santiago,
+         withDaysOff(everyDay, {"2026-09-07"}), at("2026-09-05T12:00:00-04:00"),
+         at("2026-09-08T12:00:00-03:00"), (12 + 23 + 12) * hour},
+        {"Santiago: a Saturday off before the short Sunday", &santiago,
+         withDaysOff(everyDay, {"2026-09-05"}), at("2026-09-04T12:00:00-04:00"),
+         at("2026-09-07T12:00:00-03:00"), (12 + 23 + 12) * hour},
+        {"Santiago: the Monday after it has 24 hours", &santiago, Schedule::workDays({1}),
+         at("2026-09-06T12:00:00-03:00"), at("2026-09-08T12:00:00-03:00"), 24 * hour},
+        {"Beirut: a Monday off after the short Sunday", &beirut,
+         withDaysOff(workDays, {"2026-03-30"}), at("2026-03-27T12:00:00+02:00"),
+         at("2026-04-01T12:00:00+03:00"), (12 + 24 + 12) * hour},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,4 +271,122 @@ TEST(schedule, learns_the_weekdays_from_eight_full_weeks) {
     idle.record("2026-05-24", 5, 0, {}, 0);
     EXPECT_EQ(std::nullopt, Schedule::learn(idle, today, utc));
     EXPECT_EQ(std::nullopt, Schedule::learn(History{}, today, utc));
+}
+
+TEST(summary, yesterdays_ledger_burned_nothing_today) {
+    // The ledger rolls over at its next sample; until then, a few seconds after midnight, it
+    // still holds the evening's burn. Today then has burned nothing and runs out at no rate,
+    // and its share is the one the next sample will give.
+    const Instant evening = at("2026-06-09T23:59:40Z");
+    const Instant midnight = at("2026-06-10T00:00:05Z");
+    const Instant monday = at("2026-06-15T00:00:00Z");
+    Account a;
+    a.id = "a";
+    a.provider = "codex";
+    a.kind = "oauth";
+    a.quota.windows = {{"week", 40, monday, std::nullopt}};
+    const Ledger::Sample sample{WindowState(40, monday), 5000, 2};
+    for (const Schedule* schedule : {&everyDay, &workDays}) {
+        Ledger ledger;
+        ledger.record({{"a", {WindowState(28, monday), 1000, 1}}}, evening - 10 * hour, utc);
+        ledger.record({{"a", sample}}, evening, utc);
+        ASSERT_EQ(12, ledger.entries.at("a").burned);
+
+        const Summary stale(std::vector{a}, ledger, std::nullopt, midnight, utc, *schedule);
+        EXPECT_EQ(0, *stale.usedToday);
+        EXPECT_EQ(0, stale.tokensToday);
+        EXPECT_EQ(0, stale.spendToday);
+        EXPECT_EQ(std::nullopt, stale.runsOutAt);
+        EXPECT_EQ(0, *stale.pace);
+
+        ledger.record({{"a", sample}}, midnight, utc);
+        const Summary rolled(std::vector{a}, ledger, std::nullopt, midnight, utc, *schedule);
+        EXPECT_DOUBLE_EQ(*rolled.dailyBudget, *stale.dailyBudget);
+        EXPECT_EQ(rolled.usedToday, stale.usedToday);
+    }
+}
+
+TEST(summary, projects_the_week_only_from_an_hour_of_work_over_its_pace) {
+    // Wednesday 2026-06-10, the window resets on Monday: 60 points left at midnight over five
+    // days make today's share 12.
+    const Instant wednesday = at("2026-06-10T00:00:00Z");
+    const Instant monday = at("2026-06-15T00:00:00Z");
+    Schedule learned;
+    learned.weekdays = {1.4, 1.4, 1.4, 0.003, 1.4, 1.397, 0};
+    struct Case {
+        const char* what;
+        const Schedule* schedule;
+        Instant now;
+        double burned;
+        std::optional<Instant> runsOut;
+    };
+    const Case cases[] = {
+        {"a point in the first 25 seconds", &everyDay, wednesday + 25, 1, std::nullopt},
+        {"over pace, but only for minutes", &everyDay, wednesday + 30 * 60, 14, std::nullopt},
+        {"an ordinary morning, under pace", &everyDay, wednesday + 9 * hour, 7.2, std::nullopt},
+        {"on pace at noon", &everyDay, wednesday + 12 * hour, 13, std::nullopt},
+        {"a learned day that hardly weighs", &learned, wednesday + 17 * hour, 1, std::nullopt},
+        // 46 left at 14 points in 12 hours.
+        {"over pace at noon", &everyDay, wednesday + 12 * hour, 14,
+         wednesday + 12 * hour + 46 * 12.0 / 14 * hour},
+        {"over pace after an hour", &everyDay, wednesday + hour, 14,
+         wednesday + hour + 46 / 14.0 * hour},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Account a;
+        a.id = "a";
+        a.provider = "codex";
+        a.kind = "oauth";
+        a.quota.windows = {{"week", 40 + c.burned, monday, std::nullopt}};
+        Ledger ledger;
+        Ledger::Entry& e = ledger.entries["a"];
+        e.burned = c.burned;
+        e.startUsed = 40;
+        e.startReset = monday;
+        e.since = wednesday;
+        const Summary s(std::vector{a}, ledger, std::nullopt, c.now, utc, *c.schedule);
+        ASSERT_TRUE(s.runsOutAt.has_value() == c.runsOut.has_value())
+            << (s.runsOutAt ? Wire::utcString(*s.runsOutAt) : "none");
+        if (c.runsOut)
+            EXPECT_NEAR(*c.runsOut, *s.runsOutAt, 1e-6);
+    }
+}
+
+TEST(schedule, a_weekday_once_worked_never_learns_to_be_off) {
+    // Eight weeks before the one holding Wednesday 2026-06-10 that ran out on Tuesday, after
+    // two ordinary weeks from Monday to Friday: Wednesday to Friday learn nothing, but the
+    // person has worked on them.
+    const Instant today = at("2026-06-10T12:00:00Z");
+    History history;
+    for (Instant d = at("2026-03-29T00:00:00Z"); d < at("2026-06-07T00:00:00Z"); d += day) {
+        const int weekday = utc.parts(d).weekday; // 1 = Sunday
+        const bool cutShort = d >= at("2026-04-12T00:00:00Z");
+        double used = weekday == 1 || weekday == 7 ? 0 : 20;
+        if (cutShort)
+            used = weekday == 2 || weekday == 3 ? 50 : 0;
+        history.record(Ledger::dayKey(d, utc), used > 0 ? 1000 : 0, used, {}, 0);
+    }
+    expectWeights({0, 3.5, 3.5, 0.2, 0.2, 0.2, 0}, Schedule::learn(history, today, utc));
+
+    // Days off stay off: the weekend was never worked on.
+    Schedule learned;
+    learned.weekdays = *Schedule::learn(history, today, utc);
+    const Summary s({}, Ledger{}, std::nullopt, today, utc, learned);
+    EXPECT_FALSE(s.dayOff);
+    EXPECT_TRUE(
+        Summary({}, Ledger{}, std::nullopt, at("2026-06-13T12:00:00Z"), utc, learned).dayOff);
+}
+
+TEST(schedule, a_negative_day_in_the_history_counts_as_nothing) {
+    // Two weeks before Wednesday 2026-06-10; an edited file says Tuesday 2026-06-02 used less
+    // than nothing.
+    const History history = History::decode(R"({"days": {"2026-05-24": {"used": 0},
+        "2026-05-25": {"used": 10}, "2026-05-26": {"used": 10},
+        "2026-06-01": {"used": 10}, "2026-06-02": {"used": -6.5, "tokens": -3, "spend": -1}}})");
+    const History::Day& tuesday = history.days.at("2026-06-02");
+    EXPECT_EQ((History::Day{0, 0, std::nullopt, 0}), tuesday);
+    // Monday took half of one week and all of the other.
+    expectWeights({0, 1.5 / 2 * 7, 0.5 / 2 * 7, 0, 0, 0, 0},
+                  Schedule::learn(history, at("2026-06-10T12:00:00Z"), utc));
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -399,11 +400,65 @@ TEST_F(StatusCommand, follow_prints_a_line_per_change_until_stopped) {
     EXPECT_EQ(0, p.exitCode()) << p.readAllStandardError().toStdString();
 }
 
-TEST_F(StatusCommand, follow_ends_when_its_output_closes) {
+TEST_F(StatusCommand, follow_takes_up_a_schedule_changed_in_the_settings_file) {
     brindle::FakeProxy proxy;
     proxy.setAccounts(kAccounts);
     pointAt(proxy.baseURL());
     environment.insert("BRINDLE_TICK_MS", "50");
+    // A Wednesday.
+    environment.insert("BRINDLE_CLOCK_START", "2026-06-10T10:00:00");
+
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(BRINDLE_EXECUTABLE), {"--status", "--follow", "--format", "json"});
+    // Lines until one says the schedule and whether today is off as expected; a null object
+    // when the program stops printing first.
+    const auto lineSaying = [&p](const std::string& schedule, bool dayOff) {
+        for (;;) {
+            while (!p.canReadLine()) {
+                if (!p.waitForReadyRead(20000))
+                    return json();
+            }
+            json line = json::parse(p.readLine().toStdString());
+            if (line["schedule"] == schedule && line["dayOff"] == dayOff)
+                return line;
+        }
+    };
+    const auto rewrite = [this](const json& pace) {
+        QFile old(home.filePath("config/Brindle/settings.json"));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        json settings = json::parse(old.readAll().toStdString());
+        settings.update(pace);
+        // As an editor saves: a new file renamed over the old one.
+        QSaveFile file(home.filePath("config/Brindle/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(settings.dump().c_str());
+        ASSERT_TRUE(file.commit());
+    };
+    ASSERT_FALSE(lineSaying("everyDay", false).is_null());
+
+    rewrite({{"paceSchedule", "workDays"}, {"workDays", {1, 2, 4, 5}}});
+    const json off = lineSaying("workDays", true);
+    ASSERT_FALSE(off.is_null());
+    // A day off has no pace.
+    EXPECT_EQ(nullptr, off["face"]["pace"]) << off["face"];
+
+    rewrite({{"paceSchedule", "everyDay"}, {"daysOff", {"2026-06-10"}}});
+    EXPECT_FALSE(lineSaying("everyDay", true).is_null());
+    rewrite({{"daysOff", json::array()}});
+    EXPECT_FALSE(lineSaying("everyDay", false).is_null());
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(0, p.exitCode()) << p.readAllStandardError().toStdString();
+}
+
+TEST_F(StatusCommand, follow_ends_when_its_output_closes) {
+    brindle::FakeProxy proxy;
+    proxy.setAccounts(kAccounts);
+    pointAt(proxy.baseURL());
+    // Ticks an hour apart: Brindle must notice the closed output without waiting for one.
+    environment.insert("BRINDLE_TICK_MS", "3600000");
 
     // As a status bar that goes away: `head` reads one line and closes the pipe; the shell
     // answers with Brindle's own exit status once Brindle has ended too.

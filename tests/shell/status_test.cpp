@@ -106,3 +106,29 @@ TEST(status, a_day_off_says_so_everywhere_with_the_week_as_usual) {
     s.face = brindle::Face(summary, false);
     EXPECT_EQ((json{"blocked"}), waybar(s)["class"]);
 }
+
+TEST(status, last_numbers_foretell_nothing) {
+    // The proxy stopped answering at 00:00; the projection it gave runs out at 00:12, and
+    // it is 00:13:59 now.
+    Status s;
+    s.connection = Connection::offline;
+    s.stale = true;
+    s.now = 1'800'000'000 + 839;
+    s.runsOut = "At today's rate the week runs out today 00:12, 3d 23h before it starts over.";
+    brindle::Summary summary;
+    summary.accounts.resize(1);
+    summary.pace = 150;
+    summary.week = brindle::Pool{60, 1, 0, std::nullopt};
+    summary.runsOutAt = 1'800'000'000 + 720;
+    s.summary = summary;
+    s.face = brindle::Face(summary, true);
+    for (const std::string& out : {s.text(), s.line(), waybar(s)["tooltip"].get<std::string>()})
+        EXPECT_EQ(std::string::npos, out.find("runs out")) << out;
+    EXPECT_EQ(nullptr, json::parse(s.json())["runsOutAt"]);
+
+    // Live again, the same figures foretell.
+    s.connection = Connection::live;
+    s.stale = false;
+    EXPECT_NE(std::string::npos, s.text().find("runs out today 00:12")) << s.text();
+    EXPECT_EQ("2027-01-15T08:12:00Z", json::parse(s.json())["runsOutAt"]);
+}

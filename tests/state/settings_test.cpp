@@ -241,15 +241,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "workDays",
                  {1, 6, 7},
                  {"2026-06-10", "2026-06-12"}},
-        PaceCase{"learned_and_no_work_days", R"({"paceSchedule": "learned", "workDays": []})",
+        // A week without work days would be a week of days off: the list is read whole or
+        // not at all.
+        PaceCase{"learned_and_no_work_days",
+                 R"({"paceSchedule": "learned", "workDays": []})",
                  "learned",
-                 {},
+                 {1, 2, 3, 4, 5},
                  {}},
-        PaceCase{"unknown_values", R"({"paceSchedule": "weekends", "workDays": [0, 8, "2", 3]})",
+        PaceCase{"unknown_values",
+                 R"({"paceSchedule": "weekends", "workDays": [0, 8, "2", 3]})",
                  "everyDay",
-                 {3},
+                 {1, 2, 3, 4, 5},
                  {}},
-        PaceCase{"wrong_types", R"({"paceSchedule": 1, "workDays": 5, "daysOff": "2026-06-10"})",
+        PaceCase{"work_days_as_strings",
+                 R"({"workDays": ["1", "2", "3", "4", "5"]})",
+                 "everyDay",
+                 {1, 2, 3, 4, 5},
+                 {}},
+        PaceCase{
+            "work_days_not_whole", R"({"workDays": [2, 3.5, 6]})", "everyDay", {1, 2, 3, 4, 5}, {}},
+        PaceCase{
+            "work_days_whole_as_written", R"({"workDays": [6.0, 7, 6]})", "everyDay", {6, 7}, {}},
+        // Only dates as the month view names its days: anything else would count in the
+        // figures and never show, nor be unmarked, in the month.
+        PaceCase{"days_off_strictly_iso",
+                 R"({"daysOff": ["2026-6-10", "2026-06-10T09:00:00Z", "2026-06-10junk",
+                     "2026-06-1O", " 2026-06-11", "2026-02-29", "2026-13-01", "2026-06-00",
+                     "2028-02-29", "2026-06-10", "2026-06-10"]})",
+                 "everyDay",
+                 {1, 2, 3, 4, 5},
+                 {"2026-06-10", "2028-02-29"}},
+        PaceCase{"wrong_types",
+                 R"({"paceSchedule": 1, "workDays": 5, "daysOff": "2026-06-10"})",
                  "everyDay",
                  {1, 2, 3, 4, 5},
                  {}}));

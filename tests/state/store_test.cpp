@@ -484,6 +484,52 @@ TEST(store, the_pace_schedule_applies_at_once_and_is_kept_in_the_settings) {
     EXPECT_EQ("learned", rig.make().paceSchedule());
 }
 
+TEST(store, a_schedule_changed_outside_is_taken_up_at_the_next_tick) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    ASSERT_FALSE(store.summary()->dayOff);
+    QSignalSpy pace(&store, &Store::paceChanged);
+
+    // Another program (or the person in an editor) makes today, a Monday, a day off: the
+    // file changes under the store, which took its schedule from it when it started.
+    Settings& other = rig.settings;
+    other.setPaceSchedule(QStringLiteral("workDays"));
+    other.setWorkDays({2, 3, 4, 5});
+    store.tickOnce();
+    EXPECT_EQ("workDays", store.paceSchedule());
+    EXPECT_TRUE(store.summary()->dayOff);
+    EXPECT_EQ(1, pace.count());
+    // A tick that finds nothing new says nothing.
+    store.tickOnce();
+    EXPECT_EQ(1, pace.count());
+
+    other.setPaceSchedule(QStringLiteral("everyDay"));
+    other.setDaysOff({QString::fromStdString(Ledger::dayKey(rig.clock, utc()))});
+    store.tickOnce();
+    EXPECT_TRUE(store.summary()->dayOff);
+    other.setDaysOff({});
+    store.tickOnce();
+    EXPECT_FALSE(store.summary()->dayOff);
+    EXPECT_EQ(3, pace.count());
+}
+
+TEST(store, the_last_work_day_stays) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    rig.settings.setPaceSchedule(QStringLiteral("workDays"));
+    rig.settings.setWorkDays({3});
+    Store& store = rig.started();
+    QSignalSpy pace(&store, &Store::paceChanged);
+    store.setWorkDay(3, false);
+    EXPECT_EQ(std::set<int>{3}, store.workDays());
+    EXPECT_EQ(std::set<int>{3}, rig.settings.workDays());
+    EXPECT_EQ(0, pace.count());
+    store.setWorkDay(1, true);
+    store.setWorkDay(3, false);
+    EXPECT_EQ(std::set<int>{1}, store.workDays());
+}
+
 TEST(store, days_off_are_kept_for_400_days) {
     Rig rig;
     rig.script.rows = {account("a", 30)};
