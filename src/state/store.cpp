@@ -448,7 +448,8 @@ void Store::recompute() {
             stale_ = false;
             emit staleChanged();
         }
-        Summary summary(accounts_, ledger_, narrow(scope_), now_, options_.calendar(), schedule());
+        const Calendar calendar = options_.calendar();
+        Summary summary(accounts_, ledger_, narrow(scope_), now_, calendar, schedule());
         std::vector<std::string> ids;
         for (const AccountSummary& row : summary.accounts) {
             if (!row.disabled && row.longWindow)
@@ -458,7 +459,10 @@ void Store::recompute() {
             summary_ = std::move(summary);
             emit summaryChanged();
         }
-        auto trail = ledger_.trail(ids);
+        // Until the first sample after midnight the ledger still holds yesterday's curve.
+        auto trail = ledger_.day == Ledger::dayKey(now_, calendar)
+                         ? ledger_.trail(ids)
+                         : std::vector<Ledger::TrailPoint>{};
         if (trail != trail_) {
             trail_ = std::move(trail);
             emit trailChanged();

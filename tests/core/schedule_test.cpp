@@ -243,14 +243,17 @@ TEST(schedule, learns_the_weekdays_from_eight_full_weeks) {
     const Instant today = at("2026-06-10T12:00:00Z");
     const auto dayKey = [](Instant t) { return Ledger::dayKey(t, utc); };
     // Never on Sundays, twice as much on Tuesdays, from Monday 2026-05-11 on; the days of
-    // this week count for nothing.
+    // this week count for nothing (but Monday and Tuesday's).
     History history;
     for (Instant d = at("2026-05-11T00:00:00Z"); d < at("2026-06-10T00:00:00Z"); d += day) {
         const int weekday = utc.parts(d).weekday;
         const double used = weekday == 1 ? 0 : weekday == 3 ? 20 : 10;
-        history.record(dayKey(d), 1000, d >= at("2026-06-07T00:00:00Z") ? 90 : used, {}, 0);
+        history.record(dayKey(d), 1000, d >= at("2026-06-08T00:00:00Z") ? 90 : used, {}, 0);
     }
     expectWeights({0, 1, 2, 1, 1, 1, 1}, Schedule::learn(history, today, utc));
+    // Once a Sunday has been worked on, even this week, Sundays are no longer days off.
+    history.record("2026-06-07", 1000, 5, {}, 0);
+    expectWeights({0.2, 1, 2, 1, 1, 1, 1}, Schedule::learn(history, today, utc));
 
     // A mean of each week's shares, not a share of the sums: Mondays took all of one week
     // and a quarter of the other, so (1 + 1/4) / 2 × 7.
@@ -348,8 +351,9 @@ TEST(summary, projects_the_week_only_from_an_hour_of_work_over_its_pace) {
         const Summary s(std::vector{a}, ledger, std::nullopt, c.now, utc, *c.schedule);
         ASSERT_TRUE(s.runsOutAt.has_value() == c.runsOut.has_value())
             << (s.runsOutAt ? Wire::utcString(*s.runsOutAt) : "none");
-        if (c.runsOut)
+        if (c.runsOut) {
             EXPECT_NEAR(*c.runsOut, *s.runsOutAt, 1e-6);
+        }
     }
 }
 
@@ -389,4 +393,31 @@ TEST(schedule, a_negative_day_in_the_history_counts_as_nothing) {
     // Monday took half of one week and all of the other.
     expectWeights({0, 1.5 / 2 * 7, 0.5 / 2 * 7, 0, 0, 0, 0},
                   Schedule::learn(history, at("2026-06-10T12:00:00Z"), utc));
+}
+
+TEST(summary, knows_whether_tomorrow_and_the_week_ahead_weigh_anything) {
+    // 2026-06-12 is a Friday.
+    struct Case {
+        const char* what;
+        Schedule schedule;
+        Instant now;
+        bool tomorrowOff;
+        bool nothingAhead;
+    };
+    const Case cases[] = {
+        {"Friday, work days", workDays, at("2026-06-12T12:00:00Z"), true, false},
+        {"Thursday, work days", workDays, at("2026-06-11T12:00:00Z"), false, false},
+        {"Friday, every day", everyDay, at("2026-06-12T12:00:00Z"), false, false},
+        {"Friday, and the next week off", withDaysOff(workDays, {"2026-06-15", "2026-06-16",
+                                                                 "2026-06-17", "2026-06-18",
+                                                                 "2026-06-19"}),
+         at("2026-06-12T12:00:00Z"), true, true},
+        {"every day off", allOff(), at("2026-06-12T12:00:00Z"), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Summary s({}, Ledger{}, std::nullopt, c.now, utc, c.schedule);
+        EXPECT_EQ(c.tomorrowOff, s.tomorrowOff);
+        EXPECT_EQ(c.nothingAhead, s.nothingAhead);
+    }
 }
