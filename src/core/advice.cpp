@@ -109,10 +109,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
         if (s.nothingAhead)
             return past + ". No day in the week ahead is a work day.";
         if (s.tomorrowOff)
-            return past + ". Tomorrow is off; the work days after it share less.";
+            return past + ". Tomorrow is off; later days get less.";
         if (tomorrow > budget)
-            return past + ". Tomorrow's share is " + percent(tomorrow) +
-                   ", less than it would have been.";
+            return past + ". Tomorrow's " + percent(tomorrow) + " is smaller for it.";
         return past + ". Tomorrow's share drops to " + percent(tomorrow) + ".";
     }
     }

@@ -84,11 +84,9 @@ TEST(advice, the_first_rule_that_applies_wins) {
          "Day off, and no day in the week ahead is a work day."},
         // Under a weighted week tomorrow's share follows its weight as much as today's use.
         {"over on a Friday before a weekend off", tomorrowOff(withPace(150, 30, 20, 0)), false,
-         Connection::live,
-         "10% past today's 20%. Tomorrow is off; the work days after it share less."},
+         Connection::live, "10% past today's 20%. Tomorrow is off; later days get less."},
         {"over on a light Sunday before a heavy Monday", withPace(300, 3, 1, 14), false,
-         Connection::live,
-         "2% past today's 1%. Tomorrow's share is 14%, less than it would have been."},
+         Connection::live, "2% past today's 1%. Tomorrow's 14% is smaller for it."},
         {"over on the last work day ahead", nothingAhead(tomorrowOff(withPace(150, 30, 20, 0))),
          false, Connection::live, "10% past today's 20%. No day in the week ahead is a work day."},
         {"over, tomorrow as large as today", withPace(150, 30, 20, 20), false, Connection::live,
