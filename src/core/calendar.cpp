@@ -78,10 +78,14 @@ Instant Calendar::startOfDay(Instant t) const {
 }
 
 std::optional<Instant> Calendar::startOfDay(Instant t, int days) const {
-    const auto moved = addingDays(startOfDay(t), days);
-    if (!moved)
-        return std::nullopt;
-    return startOfDay(*moved);
+    const DateParts p = parts(t);
+    auto& cal = *calendar_;
+    cal.clear();
+    // Lenient: a day past the month's end is one of the next month (and before its first,
+    // one of the month before); a skipped midnight gives the first moment after it.
+    cal.set(p.year, p.month - 1, p.day + days, 0, 0, 0);
+    cal.set(UCAL_MILLISECOND, 0);
+    return timeOf(cal);
 }
 
 std::optional<Instant> Calendar::startOfMonth(Instant t) const {

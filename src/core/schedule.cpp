@@ -22,12 +22,11 @@ constexpr int kLeastWeeks = 2;
 // make them days off and keep them so.
 constexpr double kWorkedFloor = 0.2;
 
-// The start of the local day `step` days from the one starting at `dayStart`: the start of the
-// day the added days land on, since a day that began at 01:00 after a skipped midnight moves
-// on to 01:00. A calendar that cannot say moves by a nominal day.
+// The start of the local day `step` days from the one starting at `dayStart`, not `dayStart`
+// moved by whole days: a day that began at 01:00 after a skipped midnight would move on to
+// 01:00. A calendar that cannot say moves by a nominal day.
 Instant dayFrom(Instant dayStart, int step, const Calendar& calendar) {
-    const auto moved = calendar.addingDays(dayStart, step);
-    const Instant day = moved ? calendar.startOfDay(*moved) : dayStart + step * kDay;
+    const Instant day = calendar.startOfDay(dayStart, step).value_or(dayStart + step * kDay);
     return (day - dayStart) * step > 0 ? day : dayStart + step * kDay;
 }
 
