@@ -74,6 +74,33 @@ TEST(calendar, a_midnight_the_clocks_skip_starts_the_day_at_the_next_valid_momen
     EXPECT_EQ(11, santiago.parts(start).day);
 }
 
+TEST(calendar, start_of_a_day_some_days_away) {
+    // Santiago skips the midnight that begins Sunday 2026-09-06: that day begins at 01:00, the
+    // next one at 00:00 again.
+    const Calendar santiago("America/Santiago", "es_CL");
+    struct Case {
+        const Calendar* calendar;
+        const char* from;
+        int days;
+        const char* start;
+    };
+    const Case cases[] = {
+        {&santiago, "2026-09-05T12:00:00-04:00", 1, "2026-09-06T01:00:00-03:00"},
+        {&santiago, "2026-09-05T12:00:00-04:00", 2, "2026-09-07T00:00:00-03:00"},
+        {&santiago, "2026-09-06T01:00:00-03:00", 1, "2026-09-07T00:00:00-03:00"},
+        {&santiago, "2026-09-07T00:00:00-03:00", -1, "2026-09-06T01:00:00-03:00"},
+        {&santiago, "2026-09-07T00:00:00-03:00", -2, "2026-09-05T00:00:00-04:00"},
+        {&utc, "2026-01-31T23:59:59Z", 1, "2026-02-01T00:00:00Z"},
+        {&utc, "2026-03-01T05:00:00Z", -1, "2026-02-28T00:00:00Z"},
+        {&utc, "2026-12-31T12:00:00Z", 1, "2027-01-01T00:00:00Z"},
+        {&utc, "2026-06-10T12:00:00Z", 0, "2026-06-10T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.days));
+        EXPECT_EQ(at(c.start), c.calendar->startOfDay(at(c.from), c.days));
+    }
+}
+
 TEST(calendar, copies_are_independent) {
     Calendar copy = berlin;
     copy = newYork;
