@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace brindle {
 
@@ -254,6 +255,13 @@ bool Settings::offeredLogin() const {
 
 void Settings::setOfferedLogin(bool on) {
     store(QStringLiteral("offeredLogin"), on);
+}
+
+double Settings::figuresOldAfter() const {
+    const QJsonValue minutes = value(QStringLiteral("figuresOldAfter"));
+    if (!minutes.isDouble() || !(minutes.toDouble() > 0) || !std::isfinite(minutes.toDouble()))
+        return 1800;
+    return minutes.toDouble() * 60;
 }
 
 QString Settings::paceSchedule() const {

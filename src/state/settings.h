@@ -68,6 +68,9 @@ public:
     /// The ISO weekdays (1 = Monday … 7 = Sunday) of "workDays"; Monday to Friday until set.
     std::set<int> workDays() const;
     void setWorkDays(const std::set<int>& isoWeekdays);
+    /// How old, in seconds, the proxy's figures for an account may be before the bubble says
+    /// so: the key "figuresOldAfter" holds minutes, 30 unless it is a positive number.
+    double figuresOldAfter() const;
     /// ISO dates ("YYYY-MM-DD") that weigh nothing, oldest first.
     QStringList daysOff() const;
     void setDaysOff(const QStringList& dates);

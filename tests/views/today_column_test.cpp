@@ -435,6 +435,60 @@ TEST(today_column, a_blocked_day_is_red_and_says_when_it_comes_back) {
     EXPECT_TRUE(test::near(scene.color("red"), colourOf(column, "ring"), 1));
 }
 
+TEST(today_column, a_day_off_says_off_in_the_strips_neutral_colour) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::BubbleDemoStore demo("ok");
+        test::QuickScene scene(QSize(200, 200), dark);
+        QQuickItem* column = makeColumn(scene, demo.store());
+        ASSERT_TRUE(column);
+        const std::string today = Ledger::dayKey(demo.store().now(), demo.calendar());
+        demo.store().setDayOff(today, true);
+        ASSERT_TRUE(demo.store().summary() && demo.store().summary()->dayOff);
+        EXPECT_TRUE(shown(column, "dash"));
+        EXPECT_FALSE(shown(column, "figure"));
+        EXPECT_EQ("Off", textOf(column, "dash"));
+        // The strip's "Off" is drawn in the secondary shade.
+        EXPECT_EQ(scene.color("secondary"), colourOf(column, "dash"));
+        EXPECT_EQ(scene.color("secondary"), colourOf(column, "ring"));
+        // Back to a work day: the pace returns and the word goes.
+        demo.store().setDayOff(today, false);
+        EXPECT_TRUE(shown(column, "figure"));
+        EXPECT_FALSE(shown(column, "dash"));
+    }
+    // A work day without a pace keeps the dash.
+    TodayModel model;
+    Summary waiting;
+    waiting.accounts.resize(1);
+    model.show(waiting, false, Connection::live, 0);
+    EXPECT_EQ("–", model.noPace());
+}
+
+TEST(today_model, adds_a_model_used_up_everywhere_and_figures_left_old) {
+    const QString narrow = QString::fromUtf8("\u202f");
+    {
+        test::DemoStore demo("over");
+        TodayModel model([&] { return demo.calendar(); }, [&] { return demo.locale(); });
+        model.setStore(&demo.store());
+        EXPECT_TRUE(model.advice().endsWith(" Opus is at its limit until tomorrow 4:00" + narrow +
+                                            "PM; other models have room."))
+            << model.advice().toStdString();
+    }
+    {
+        // Every account's figures two hours old: the advice says from when, and how to renew
+        // them.
+        test::DemoStore demo("ok", [](Demo& d) {
+            for (Account& a : d.accounts)
+                a.quota.updatedAt = d.now - 2 * 3600 - 300;
+        });
+        TodayModel model([&] { return demo.calendar(); }, [&] { return demo.locale(); });
+        model.setStore(&demo.store());
+        EXPECT_TRUE(model.advice().endsWith(" Figures from 7:55" + narrow +
+                                            "AM: Refresh Now asks the proxy for new ones."))
+            << model.advice().toStdString();
+    }
+}
+
 TEST(today_model, publishes_only_real_changes) {
     TodayModel model;
     int changes = 0;
