@@ -268,6 +268,16 @@ TEST(demo_backend, saved_resets) {
     Bench blocked(demo("blocked"));
     test::waitFor(blocked.backend.useReset("a"));
     EXPECT_TRUE(blocked.backend.rows()[0].cooldowns.empty());
+
+    // A model's own window starts over as that model's, and the figures are new.
+    Demo over = demo("over");
+    over.accounts[2].resets->available = 1;
+    Bench models(over);
+    test::waitFor(models.backend.useReset("b"));
+    EXPECT_EQ(models.now, models.backend.rows()[1].quota.updatedAt);
+    test::waitFor(models.backend.useReset("c"));
+    EXPECT_EQ((QuotaWindow{"week", 0, models.now + 604800, "opus"}),
+              models.backend.rows()[2].quota.windows.back());
 }
 
 TEST(demo_backend, watching_saved_resets) {

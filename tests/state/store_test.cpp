@@ -340,6 +340,8 @@ TEST(store, each_unreadable_file_is_kept_under_its_own_name) {
         SCOPED_TRACE(run);
         rig.put("ledger.json", "ledger " + QByteArray::number(run));
         rig.put("history.json", "history " + QByteArray::number(run));
+        // Figures the proxy refreshed for each start, so that each one feeds the ledger.
+        rig.script.rows[0].quota.updatedAt = rig.clock;
         Store& store = rig.make();
         test::waitFor(store.start());
         rig.clock += 3600;
