@@ -148,18 +148,25 @@ TEST_F(StatusCommand, names_each_failure_in_its_own_words) {
          {},
          "The proxy wants its management key.",
          "The proxy wants its management key."},
-        {"an address without a host", [](auto&) {}, "http://", "The proxy address is not a URL.",
-         "The proxy address is not a URL."},
+        {"an address without a host", [](auto&) {}, "localhost 8317",
+         "The proxy address is not a URL.", "The proxy address is not a URL."},
         {"a web page at the address",
          [](auto& p) {
-             p.answer("GET", "/api/accounts", Answer{200, "<html>hello</html>", "text/html"});
+             Answer page;
+             page.body = "<html>hello</html>";
+             page.contentType = "text/html";
+             p.answer("GET", "/api/accounts", page);
          },
          {},
          "The answer at the proxy's address is not a list of accounts.",
          "The answer at the proxy's address is not a list of accounts."},
         {"another server at the address",
          [](auto& p) {
-             p.answer("GET", "/api/accounts", Answer{404, "Not Found", "text/plain"});
+             Answer missing;
+             missing.status = 404;
+             missing.body = "Not Found";
+             missing.contentType = "text/plain";
+             p.answer("GET", "/api/accounts", missing);
          },
          {},
          "The proxy answered 404.",
@@ -253,16 +260,14 @@ TEST_F(StatusCommand, names_per_model_limits_and_old_figures) {
     EXPECT_TRUE(sentence.contains("; other models have room. Figures from ")) << text.toStdString();
     EXPECT_TRUE(sentence.endsWith(": Refresh Now asks the proxy for new ones."))
         << text.toStdString();
-    const QString row = lineWith("  me@example.com (claude): week 40% used");
-    EXPECT_TRUE(row.contains(" · Opus: at its limit until ")) << text.toStdString();
-    EXPECT_TRUE(row.contains(" · x-7: 20% of the week · as of ")) << text.toStdString();
+    const QString line = lineWith("  me@example.com (claude): week 40% used");
+    EXPECT_TRUE(line.contains(" · Opus: at its limit until ")) << text.toStdString();
+    EXPECT_TRUE(line.contains(" · x-7: 20% of the week · as of ")) << text.toStdString();
 
     // Refreshed, the figures are new and nothing says otherwise.
-    proxy.answer("GET", "/api/accounts", {200, [&] {
-                                              json fresh = accounts;
-                                              fresh[0]["quota"]["updated_at"] = utc(now);
-                                              return fresh.dump();
-                                          }()});
+    json fresh = accounts;
+    fresh[0]["quota"]["updated_at"] = utc(now);
+    proxy.setAccounts(fresh.dump());
     const json after = json::parse(run({"--status", "--json"}).out.toStdString());
     EXPECT_FALSE(after["figuresOld"].get<bool>());
     EXPECT_FALSE(QString::fromUtf8(run({"--status"}).out).contains("as of "));

@@ -235,7 +235,8 @@ TEST(accounts_column, per_model_limits_and_old_figures_show_under_their_account)
             EXPECT_EQ(!c.asOf.isEmpty(), test::shown(asOf));
             if (!c.asOf.isEmpty()) {
                 EXPECT_EQ(c.asOf, test::textOf(asOf));
-                EXPECT_EQ(view.scene.color("secondary"), asOf->property("color").value<QColor>());
+                // In the secondary colour of the account's own line.
+                EXPECT_EQ(view.lineColour(c.id), asOf->property("color").value<QColor>());
             }
             QQuickItem* limits = test::named(row, "models");
             EXPECT_EQ(!c.models.isEmpty(), test::shown(limits));

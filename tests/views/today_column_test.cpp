@@ -448,9 +448,16 @@ TEST(today_column, a_day_off_says_off_in_the_strips_neutral_colour) {
         EXPECT_TRUE(shown(column, "dash"));
         EXPECT_FALSE(shown(column, "figure"));
         EXPECT_EQ("Off", textOf(column, "dash"));
-        // The strip's "Off" is drawn in the secondary shade.
-        EXPECT_EQ(scene.color("secondary"), colourOf(column, "dash"));
-        EXPECT_EQ(scene.color("secondary"), colourOf(column, "ring"));
+        // The strip's "Off", on the same day in the same look.
+        Face off = Face(demo.store().summary(), false);
+        ASSERT_TRUE(off.dayOff);
+        test::StripScene strip(off, dark);
+        ASSERT_TRUE(strip.strip);
+        EXPECT_EQ("Off", strip.part("noPace")->property("text").toString());
+        EXPECT_EQ(strip.part("noPace")->property("color").value<QColor>(),
+                  colourOf(column, "dash"));
+        EXPECT_EQ(strip.part("ring")->property("color").value<QColor>(),
+                  colourOf(column, "ring"));
         // Back to a work day: the pace returns and the word goes.
         demo.store().setDayOff(today, false);
         EXPECT_TRUE(shown(column, "figure"));
