@@ -456,8 +456,7 @@ TEST(today_column, a_day_off_says_off_in_the_strips_neutral_colour) {
         EXPECT_EQ("Off", strip.part("noPace")->property("text").toString());
         EXPECT_EQ(strip.part("noPace")->property("color").value<QColor>(),
                   colourOf(column, "dash"));
-        EXPECT_EQ(strip.part("ring")->property("color").value<QColor>(),
-                  colourOf(column, "ring"));
+        EXPECT_EQ(strip.part("ring")->property("color").value<QColor>(), colourOf(column, "ring"));
         // Back to a work day: the pace returns and the word goes.
         demo.store().setDayOff(today, false);
         EXPECT_TRUE(shown(column, "figure"));
