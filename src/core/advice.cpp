@@ -103,12 +103,10 @@ std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
     return "as of " + stamp(updatedAt, now, calendar, locale);
 }
 
-std::string notes(const Summary& summary, Instant now, const Calendar& calendar,
-                  const std::string& locale, double oldAfter) {
-    std::string out;
-    const auto add = [&out](const std::string& sentence) {
-        out += (out.empty() ? "" : " ") + sentence;
-    };
+std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
+                               const std::string& locale, double oldAfter) {
+    std::vector<std::string> out;
+    const auto add = [&out](std::string sentence) { out.push_back(std::move(sentence)); };
     // A model used up on every account stops its requests while the pools, which leave
     // per-model windows out, still show room; when everything is at a limit the advice says so.
     if (!summary.blocked) {

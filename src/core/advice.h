@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/summary.h"
 
@@ -45,11 +46,12 @@ std::string modelLimit(const ModelLimit& limit, Instant now, const Calendar& cal
 std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
                  const std::string& locale);
 
-/// The sentences that follow the advice while the proxy answers: a model that every account
-/// has used up while the pools still have room, and figures the proxy has not refreshed for
-/// more than `oldAfter` seconds on any counted account. Empty when there is nothing to add.
-std::string notes(const Summary& summary, Instant now, const Calendar& calendar,
-                  const std::string& locale, double oldAfter);
+/// What the pace leaves out, most pressing first, while the proxy answers: each model that every
+/// account has used up while the pools still have room, then figures the proxy has not
+/// refreshed for more than `oldAfter` seconds on every counted account. Empty when there is
+/// nothing to add.
+std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
+                               const std::string& locale, double oldAfter);
 
 /// "under pace", "on pace" or "over pace".
 std::string paceWord(Pace pace);

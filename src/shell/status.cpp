@@ -126,9 +126,8 @@ std::string Status::text() const {
     const Calendar calendar = zoned(timeZone, locale);
     std::string advice = Advice::sentence(summary, stale, connection, now, failure);
     if (summary && !stale && connection == Connection::live) {
-        if (const std::string notes = Advice::notes(*summary, now, calendar, locale, oldAfter);
-            !notes.empty())
-            advice += " " + notes;
+        for (const std::string& note : Advice::notes(*summary, now, calendar, locale, oldAfter))
+            advice += " " + note;
     }
     out += advice + "\n";
     if (summary) {

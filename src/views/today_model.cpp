@@ -138,11 +138,16 @@ void TodayModel::read() {
     TodayView view = TodayView::of(store_->summary(), store_->stale(), store_->connection(),
                                    store_->now(), failure);
     if (const auto& summary = store_->summary(); summary && !store_->stale()) {
-        // What the pace leaves out: a model used up everywhere, figures the proxy left old.
-        if (const std::string notes = Advice::notes(*summary, store_->now(), calendar_(), locale_(),
-                                                    store_->figuresOldAfter());
-            !notes.empty() && store_->connection() == Connection::live)
-            view.advice += QLatin1Char(' ') + QString::fromStdString(notes);
+        // What the pace leaves out (a model used up everywhere, figures the proxy left old)
+        // matters more than the pace's own sentence, whose figure and word show above it: the
+        // column has room for one. A block, a day off or a missing sign-in keep their words.
+        const auto notes = Advice::notes(*summary, store_->now(), calendar_(), locale_(),
+                                         store_->figuresOldAfter());
+        const bool paceSentence =
+            !summary->blocked && !summary->dayOff &&
+            !(summary->accounts.empty() || (!summary->pace && summary->signedOut > 0));
+        if (!notes.empty() && paceSentence && store_->connection() == Connection::live)
+            view.advice = QString::fromStdString(notes.front());
         view.runsOut = QString::fromStdString(
             Advice::runsOutBriefly(*summary, store_->now(), calendar_(), locale_()));
         view.runsOutShort = QString::fromStdString(

@@ -198,7 +198,7 @@ TEST(advice, notes_name_a_model_used_up_everywhere_and_old_figures) {
         std::vector<ModelPool> models;
         bool blocked;
         std::vector<AccountSummary> rows;
-        const char* notes;
+        const char* notes; // each note a sentence, most pressing first
     };
     const Case cases[] = {
         {"nothing to add", {opus(62, now + day)}, false, {row(now - 60)}, ""},
@@ -240,6 +240,9 @@ TEST(advice, notes_name_a_model_used_up_everywhere_and_old_figures) {
         for (const auto& r : c.rows)
             if (!r.disabled && r.updatedAt && (!s.updatedAt || *r.updatedAt < *s.updatedAt))
                 s.updatedAt = r.updatedAt;
-        EXPECT_EQ(c.notes, Advice::notes(s, now, gb, "en_GB", 1800));
+        std::string joined;
+        for (const std::string& note : Advice::notes(s, now, gb, "en_GB", 1800))
+            joined += (joined.empty() ? "" : " ") + note;
+        EXPECT_EQ(c.notes, joined);
     }
 }

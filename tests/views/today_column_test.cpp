@@ -8,6 +8,7 @@
 
 #include <QQmlComponent>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace brindle {
@@ -470,28 +471,43 @@ TEST(today_column, a_day_off_says_off_in_the_strips_neutral_colour) {
     EXPECT_EQ("–", model.noPace());
 }
 
-TEST(today_model, adds_a_model_used_up_everywhere_and_figures_left_old) {
+TEST(today_model, a_model_used_up_everywhere_or_old_figures_take_the_advices_place) {
     const QString narrow = QString::fromUtf8("\u202f");
-    {
-        test::DemoStore demo("over");
+    const auto old = [](Demo& d) {
+        for (Account& a : d.accounts)
+            a.quota.updatedAt = d.now - 2 * 3600 - 300;
+    };
+    const QString opus =
+        "Opus is at its limit until tomorrow 4:00" + narrow + "PM; other models have room.";
+    const QString figures =
+        "Figures from 7:55" + narrow + "AM: Refresh Now asks the proxy for new ones.";
+    struct Case {
+        const char* scenario;
+        std::function<void(Demo&)> edit;
+        QString advice; // empty: the pace's own sentence
+        const char* starts = "";
+    };
+    const Case cases[] = {
+        {"ok", {}, {}},
+        {"over", {}, opus},
+        {"ok", old, figures},
+        // One sentence fits: the model, which stops requests, before the figures' age.
+        {"over", old, opus},
+        // Every account at a limit says so, old figures or not.
+        {"blocked", old, {}, "Every account is at a limit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        test::DemoStore demo(c.scenario, c.edit);
         TodayModel model([&] { return demo.calendar(); }, [&] { return demo.locale(); });
         model.setStore(&demo.store());
-        EXPECT_TRUE(model.advice().endsWith(" Opus is at its limit until tomorrow 4:00" + narrow +
-                                            "PM; other models have room."))
-            << model.advice().toStdString();
-    }
-    {
-        // Every account's figures two hours old: the advice says from when, and how to renew
-        // them.
-        test::DemoStore demo("ok", [](Demo& d) {
-            for (Account& a : d.accounts)
-                a.quota.updatedAt = d.now - 2 * 3600 - 300;
-        });
-        TodayModel model([&] { return demo.calendar(); }, [&] { return demo.locale(); });
-        model.setStore(&demo.store());
-        EXPECT_TRUE(model.advice().endsWith(" Figures from 7:55" + narrow +
-                                            "AM: Refresh Now asks the proxy for new ones."))
-            << model.advice().toStdString();
+        const QString plain = QString::fromStdString(
+            Advice::sentence(demo.store().summary(), false, Connection::live, demo.store().now()));
+        if (!c.advice.isEmpty())
+            EXPECT_EQ(c.advice, model.advice());
+        else
+            EXPECT_EQ(plain, model.advice());
+        EXPECT_TRUE(model.advice().startsWith(c.starts)) << model.advice().toStdString();
     }
 }
 
