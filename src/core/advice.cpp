@@ -1,6 +1,9 @@
 #include "core/advice.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 
 #include "core/format.h"
 
@@ -48,6 +51,90 @@ std::string dayAndTime(Instant t, Instant now, const Calendar& calendar,
 
 } // namespace
 
+std::string modelName(const std::string& model) {
+    std::string lower = model;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* family : {"opus", "sonnet", "haiku"}) {
+        if (lower.find(family) != std::string::npos) {
+            std::string name = family;
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+            return name;
+        }
+    }
+    return model;
+}
+
+namespace {
+
+// "of the week" for a weekly window, "of 5h" for an hours window and the like.
+std::string ofWindow(const std::string& window) {
+    return window == "week" || window == "weekly" || window == "7d" ? "of the week"
+                                                                    : "of " + window;
+}
+
+} // namespace
+
+std::string modelLimit(const ModelLimit& limit, Instant now, const Calendar& calendar,
+                       const std::string& locale) {
+    const std::string name = modelName(limit.model);
+    const auto& reset = limit.state.resetsAt;
+    if (limit.atLimit())
+        return name + ": at its limit" +
+               (reset ? " until " + dayAndTime(*reset, now, calendar, locale) : "");
+    return name + ": " + Fmt::percent(limit.state.used) + " " + ofWindow(limit.window) +
+           (reset ? ", resets " + dayAndTime(*reset, now, calendar, locale) : "");
+}
+
+namespace {
+
+// "14:05" today, "Sat 14:05" on an earlier day.
+std::string stamp(Instant t, Instant now, const Calendar& calendar, const std::string& locale) {
+    const std::string time = Fmt::format(t, "jmm", calendar, locale);
+    if (calendar.startOfDay(t) == calendar.startOfDay(now))
+        return time;
+    return Fmt::format(t, "EEE", calendar, locale) + " " + time;
+}
+
+} // namespace
+
+std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
+                 const std::string& locale) {
+    return "as of " + stamp(updatedAt, now, calendar, locale);
+}
+
+std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
+                               const std::string& locale, double oldAfter) {
+    std::vector<std::string> out;
+    const auto add = [&out](std::string sentence) { out.push_back(std::move(sentence)); };
+    // A model used up on every account stops its requests while the pools, which leave
+    // per-model windows out, still show room; when everything is at a limit the advice says so.
+    if (!summary.blocked) {
+        std::map<std::string, std::optional<Instant>> blocked; // model → the last of its resets
+        std::set<std::string> open;                            // models with no reset ahead
+        for (const ModelPool& m : summary.models) {
+            if (!m.atLimit())
+                continue;
+            auto& until = blocked[m.model];
+            if (!m.pool.nextReset)
+                open.insert(m.model);
+            else if (!until || *m.pool.nextReset > *until)
+                until = m.pool.nextReset;
+        }
+        for (const auto& [model, until] : blocked) {
+            if (until && !open.contains(model))
+                add(modelName(model) + " is at its limit until " +
+                    dayAndTime(*until, now, calendar, locale) + "; other models have room.");
+            else
+                add(modelName(model) + " is at its limit; other models have room.");
+        }
+    }
+    if (summary.updatedAt && summary.figuresOld(now, oldAfter))
+        add("Figures from " + stamp(*summary.updatedAt, now, calendar, locale) +
+            ": Refresh Now asks the proxy for new ones.");
+    return out;
+}
+
 std::string runsOut(const Summary& summary, Instant now, const Calendar& calendar,
                     const std::string& locale) {
     if (!summary.runsOutAt || !summary.week || !summary.week->nextReset)
@@ -70,13 +157,29 @@ std::string runsOutAt(const Summary& summary, Instant now, const Calendar& calen
     return "Runs out " + dayAndTime(*summary.runsOutAt, now, calendar, locale);
 }
 
+namespace {
+
+// The transport's words for a proxy that nobody answers for; the demo's offline one says the same.
+bool unreachable(const std::optional<std::string>& failure) {
+    return !failure || failure->empty() || *failure == "Could not connect to the server.";
+}
+
+std::string offlineSentence(const std::optional<std::string>& failure) {
+    return unreachable(failure) ? "The proxy is not answering." : *failure;
+}
+
+} // namespace
+
 std::string sentence(const std::optional<Summary>& summary, bool stale, Connection connection,
-                     Instant now) {
+                     Instant now, const std::optional<std::string>& failure) {
     using Fmt::percent;
+    // A refused key, a wrong address or something else at the proxy's port each need their
+    // own remedy, so they are named as the store knows them.
     if (stale)
-        return "The proxy is not answering; these are its last numbers.";
+        return unreachable(failure) ? "The proxy is not answering; these are its last numbers."
+                                    : *failure + " These are its last numbers.";
     if (!summary)
-        return connection == Connection::offline ? "The proxy is not answering."
+        return connection == Connection::offline ? offlineSentence(failure)
                                                  : "Connecting to the proxy.";
     const Summary& s = *summary;
     // A day off has no budget, so no pace: it says so, unless every account is at a limit.

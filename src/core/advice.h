@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/summary.h"
 
@@ -11,9 +12,10 @@ namespace brindle {
 /// command line so that both say the same thing.
 namespace Advice {
 
-/// The one sentence of advice under today's pace: the first rule that applies wins.
+/// The one sentence of advice under today's pace: the first rule that applies wins. `failure`
+/// is the store's text of what went wrong while the proxy is offline.
 std::string sentence(const std::optional<Summary>& summary, bool stale, Connection connection,
-                     Instant now);
+                     Instant now, const std::optional<std::string>& failure = std::nullopt);
 
 /// The sentence of the bubble's, the strip's and `--status`'s day that weighs nothing, while a
 /// day ahead does.
@@ -33,6 +35,27 @@ std::string runsOutBriefly(const Summary& summary, Instant now, const Calendar& 
 /// Shorter still, for where the few words do not fit: "Runs out tomorrow 06:47".
 std::string runsOutAt(const Summary& summary, Instant now, const Calendar& calendar,
                       const std::string& locale);
+
+/// A model's readable name: "Opus", "Sonnet" or "Haiku" for a Claude family, else the name as
+/// the proxy gives it.
+std::string modelName(const std::string& model);
+
+/// One per-model window in a few words: "Opus: 62% of the week, resets Thu 09:00", or at 100 %
+/// "Opus: at its limit until Thu 09:00".
+std::string modelLimit(const ModelLimit& limit, Instant now, const Calendar& calendar,
+                       const std::string& locale);
+
+/// How old an account's figures are: "as of 14:05", or with the weekday when they are from an
+/// earlier day.
+std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
+                 const std::string& locale);
+
+/// What the pace leaves out, most pressing first, while the proxy answers: each model that every
+/// account has used up while the pools still have room, then figures the proxy has not
+/// refreshed for more than `oldAfter` seconds on every counted account. Empty when there is
+/// nothing to add.
+std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
+                               const std::string& locale, double oldAfter);
 
 /// "under pace", "on pace" or "over pace".
 std::string paceWord(Pace pace);

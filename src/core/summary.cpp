@@ -1,6 +1,7 @@
 #include "core/summary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -73,6 +74,15 @@ AccountSummary row(const Account& account, const Ledger& ledger, Instant now, co
     }
     r.resets = account.resets;
     r.lastUsed = account.lastUsed;
+    r.updatedAt = account.quota.updatedAt;
+    for (const QuotaWindow& w : account.quota.windows) {
+        if (!w.model || !std::isfinite(w.used))
+            continue;
+        // A window that has started over reads as fresh, as the account's own windows do.
+        const bool over = w.resetsAt && *w.resetsAt <= now;
+        r.models.push_back({*w.model, w.name,
+                            over ? WindowState(0, std::nullopt) : WindowState(w.used, w.resetsAt)});
+    }
     return r;
 }
 
@@ -141,6 +151,18 @@ std::optional<Pace> AccountSummary::weekPace(Instant now, const WorkTime& work) 
     if (!elapsed)
         return std::nullopt;
     return paceOfWeek(longWindow->used, *elapsed);
+}
+
+bool Summary::figuresOld(Instant now, double after) const {
+    bool any = false;
+    for (const auto& r : accounts) {
+        if (r.disabled)
+            continue;
+        if (!r.figuresOld(now, after))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 std::optional<Pool> Summary::pool(const std::vector<WindowState>& windows, Instant now) {
@@ -221,10 +243,15 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
     int elapsedCount = 0;
     int live = 0;
     int liveBlocked = 0;
+    std::map<std::pair<std::string, std::string>, std::vector<WindowState>> modelWindows;
     for (const auto& r : accounts) {
         if (r.disabled)
             continue;
         ++live;
+        for (const ModelLimit& m : r.models)
+            modelWindows[{m.model, m.window}].push_back(m.state);
+        if (r.updatedAt && (!updatedAt || *r.updatedAt < *updatedAt))
+            updatedAt = r.updatedAt;
         if (r.blocked) {
             ++liveBlocked;
             if (r.blockedUntil && (!blockedUntil || *r.blockedUntil < *blockedUntil))
@@ -256,6 +283,8 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
     }
     week = pool(longs, now);
     shortPool = pool(shorts, now);
+    for (const auto& [key, windows] : modelWindows)
+        models.push_back({key.first, key.second, *pool(windows, now)});
 
     if (const auto n = static_cast<double>(longs.size()); n > 0) {
         usedToday = burned / n;

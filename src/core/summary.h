@@ -45,6 +45,31 @@ struct Pool {
     bool operator==(const Pool&) const = default;
 };
 
+/// A window that limits one model only, as one account has it: shown beside the account, never
+/// counted in the pools or the pace.
+struct ModelLimit {
+    /// The model as the proxy names it.
+    std::string model;
+    /// The window's name, e.g. "week" or "5h".
+    std::string window;
+    /// Its use; used 0 without a reset time once the window has started over.
+    WindowState state;
+
+    bool atLimit() const { return state.exhausted(); }
+    bool operator==(const ModelLimit&) const = default;
+};
+
+/// One model's windows of one name over the enabled accounts in scope.
+struct ModelPool {
+    std::string model;
+    std::string window;
+    Pool pool;
+
+    /// Every account that has the window used it up: the model cannot be served.
+    bool atLimit() const { return pool.count > 0 && pool.exhausted == pool.count; }
+    bool operator==(const ModelPool&) const = default;
+};
+
 /// One account's row of the summary. `short` and `long` being C++ keywords, the account's hours
 /// and weekly windows are `shortWindow` and `longWindow`.
 struct AccountSummary {
@@ -70,8 +95,17 @@ struct AccountSummary {
     double spendWeek = 0;
     std::optional<Resets> resets;
     std::optional<Instant> lastUsed;
+    /// The per-model windows, in the proxy's order.
+    std::vector<ModelLimit> models;
+    /// When the proxy last refreshed the account's quota.
+    std::optional<Instant> updatedAt;
 
     bool operator==(const AccountSummary&) const = default;
+
+    /// The proxy's figures for the account are more than `after` seconds old at `now`.
+    bool figuresOld(Instant now, double after) const {
+        return updatedAt && now - *updatedAt > after;
+    }
 
     /// Today's burn in percent of today's share; absent while the share is negligible.
     std::optional<double> pace() const;
@@ -91,6 +125,9 @@ struct AccountSummary {
 struct Summary {
     /// The length of a weekly window, in seconds.
     static constexpr double weekLength = 604800;
+    /// How old the proxy's figures for an account may be before they are said to be old, in
+    /// seconds, unless the settings say otherwise.
+    static constexpr double figuresOldAfter = 1800;
 
     /// Rows of the accounts in scope: enabled ones first, each group by name.
     std::vector<AccountSummary> accounts;
@@ -127,6 +164,10 @@ struct Summary {
     std::optional<Instant> blockedUntil;
     int signedOut = 0;
     int renewSoon = 0;
+    /// The per-model windows of the enabled accounts in scope, by model and then window name.
+    std::vector<ModelPool> models;
+    /// The oldest quota refresh among the enabled accounts in scope that report one.
+    std::optional<Instant> updatedAt;
 
     /// The summary of no accounts.
     Summary() = default;
@@ -137,6 +178,10 @@ struct Summary {
             const Schedule& schedule = {});
 
     bool operator==(const Summary&) const = default;
+
+    /// Every enabled account in scope has figures more than `after` seconds old (false when
+    /// there is none, or one does not say how old its figures are).
+    bool figuresOld(Instant now, double after) const;
 
     static std::optional<Pool> pool(const std::vector<WindowState>& windows, Instant now);
 };

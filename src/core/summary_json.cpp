@@ -31,6 +31,16 @@ json pool(const std::optional<Pool>& p) {
             {"nextReset", instant(p->nextReset)}};
 }
 
+json models(const std::vector<ModelLimit>& limits) {
+    json out = json::array();
+    for (const auto& m : limits)
+        out.push_back({{"model", m.model},
+                       {"window", m.window},
+                       {"used", m.state.used},
+                       {"resetsAt", instant(m.state.resetsAt)}});
+    return out;
+}
+
 json signIn(const SignIn& s) {
     static const char* states[] = {"fine", "renewSoon", "expired"};
     return {{"state", states[static_cast<int>(s.state)]}, {"until", instant(s.until)}};
@@ -101,7 +111,9 @@ json toJson(const AccountSummary& r) {
             {"spendToday", r.spendToday},
             {"spendWeek", r.spendWeek},
             {"resets", resets(r.resets)},
-            {"lastUsed", instant(r.lastUsed)}};
+            {"lastUsed", instant(r.lastUsed)},
+            {"models", models(r.models)},
+            {"updatedAt", instant(r.updatedAt)}};
 }
 
 json toJson(const Summary& s) {
@@ -126,7 +138,8 @@ json toJson(const Summary& s) {
             {"blocked", s.blocked},
             {"blockedUntil", instant(s.blockedUntil)},
             {"signedOut", s.signedOut},
-            {"renewSoon", s.renewSoon}};
+            {"renewSoon", s.renewSoon},
+            {"updatedAt", instant(s.updatedAt)}};
 }
 
 json toJson(const Face& f) {

@@ -148,6 +148,19 @@ History pastDays(std::size_t accountCount, Instant dayStart, const Calendar& cal
     return h;
 }
 
+// What the table leaves out: a weekly limit of one model on the Claude account (with room in
+// "ok", used up in "over" while its pools have room) and, in "over", one account whose figures
+// the proxy last refreshed two and a half hours ago.
+void addExtras(const std::string& scenario, Account& a, Instant now) {
+    if (a.id == "c" && (scenario == "ok" || scenario == "over")) {
+        const bool over = scenario == "over";
+        a.quota.windows.push_back(
+            {"week", over ? 100.0 : 62.0, now + (over ? 30 : 52) * 3600.0, "opus"});
+    }
+    if (a.id == "b" && scenario == "over")
+        a.quota.updatedAt = now - 2.5 * 3600;
+}
+
 } // namespace
 
 const std::vector<std::string>& Demo::scenarios() {
@@ -172,6 +185,7 @@ std::optional<Demo> Demo::make(const std::string& name, Instant now, const Calen
     for (std::size_t i = 0; i < scenario.size(); ++i) {
         const Row& row = scenario[i];
         Account a = account(row, now);
+        addExtras(name, a, now);
         if (name == "blocked") {
             // Held back until the five-hour window starts over.
             if (!a.quota.windows.empty() && a.quota.windows.front().resetsAt)

@@ -134,11 +134,13 @@ QCoro::Task<QString> DemoBackend::useReset(QString id) {
     const Instant now = clock_();
     --*a->resets->available;
     a->cooldowns.clear();
+    // Every window starts over; one model's window stays that model's, or it would turn into a
+    // second weekly window of the whole account.
     for (QuotaWindow& w : a->quota.windows) {
         w.used = 0;
-        w.model.reset();
         w.resetsAt = now + (w.isShort() ? 18000 : 604800);
     }
+    a->quota.updatedAt = now;
     co_return QStringLiteral("Reset used");
 }
 

@@ -139,8 +139,12 @@ int runStatus(int argc, char** argv, const CommandLine& line, std::optional<Demo
         s.stale = store.stale();
         s.now = store.now();
         s.schedule = store.paceSchedule().toStdString();
+        const Calendar calendar = currentCalendar();
+        s.timeZone = calendar.timeZone();
+        s.locale = currentLocale();
+        s.oldAfter = store.figuresOldAfter();
         if (s.summary)
-            s.runsOut = Advice::runsOut(*s.summary, s.now, currentCalendar(), currentLocale());
+            s.runsOut = Advice::runsOut(*s.summary, s.now, calendar, s.locale);
         return s;
     };
     if (line.follow)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace brindle {
 
@@ -21,6 +22,10 @@ nlohmann::json object(const Status& s) {
             {"runsOutAt", summary && summary->runsOutAt && !s.stale
                               ? nlohmann::json(Wire::utcString(*summary->runsOutAt))
                               : nullptr},
+            {"updatedAt", summary && summary->updatedAt
+                              ? nlohmann::json(Wire::utcString(*summary->updatedAt))
+                              : nullptr},
+            {"figuresOld", summary && summary->figuresOld(s.now, s.oldAfter)},
             {"summary", summary ? toJson(*summary) : nullptr},
             {"face", toJson(s.face)}};
 }
@@ -52,7 +57,17 @@ std::string Status::line() const {
 
 namespace {
 
-std::string accountLine(const AccountSummary& row, Instant now) {
+// A zone ICU does not know tells the times in UTC rather than failing.
+Calendar zoned(const std::string& timeZone, const std::string& locale) {
+    try {
+        return Calendar(timeZone, locale);
+    } catch (const std::invalid_argument&) {
+        return Calendar("UTC", locale);
+    }
+}
+
+std::string accountLine(const AccountSummary& row, Instant now, const Calendar& calendar,
+                        const std::string& locale, double oldAfter) {
     std::string line = row.name + " (" + row.provider + ")";
     if (row.longWindow)
         line += ": week " + Fmt::percent(row.longWindow->used) + " used, " +
@@ -68,6 +83,10 @@ std::string accountLine(const AccountSummary& row, Instant now) {
                                  : " · at a limit";
     else if (row.signIn.state == SignIn::State::renewSoon && row.signIn.until)
         line += " · sign-in runs out in " + Fmt::until(*row.signIn.until, now);
+    for (const ModelLimit& limit : row.models)
+        line += " · " + Advice::modelLimit(limit, now, calendar, locale);
+    if (row.figuresOld(now, oldAfter))
+        line += " · " + Advice::asOf(*row.updatedAt, now, calendar, locale);
     if (row.error)
         line += " · " + *row.error;
     return line;
@@ -105,10 +124,16 @@ std::string Status::text() const {
     std::string out;
     for (const std::string& line : head())
         out += line + "\n";
-    out += Advice::sentence(summary, stale, connection, now) + "\n";
+    const Calendar calendar = zoned(timeZone, locale);
+    std::string advice = Advice::sentence(summary, stale, connection, now, failure);
+    if (summary && !stale && connection == Connection::live) {
+        for (const std::string& note : Advice::notes(*summary, now, calendar, locale, oldAfter))
+            advice += " " + note;
+    }
+    out += advice + "\n";
     if (summary) {
         for (const auto& row : summary->accounts)
-            out += "  " + accountLine(row, now) + "\n";
+            out += "  " + accountLine(row, now, calendar, locale, oldAfter) + "\n";
     }
     return out;
 }

@@ -22,9 +22,15 @@ struct Status {
     /// When the week runs out at today's rate (`Advice::runsOut`); empty when it lasts. Left
     /// unsaid, as "runsOutAt" is, while the figures are `stale`.
     std::string runsOut;
+    /// The zone and locale that times are told in.
+    std::string timeZone = "UTC";
+    std::string locale = "en_US";
+    /// Figures the proxy refreshed longer ago than this, in seconds, are said to be old.
+    double oldAfter = Summary::figuresOldAfter;
 
-    /// One JSON object: "connection", "failure", "schedule", "dayOff", "runsOutAt", "summary" and
-    /// "face".
+    /// One JSON object: "connection", "failure", "schedule", "dayOff", "runsOutAt", "updatedAt"
+    /// (the oldest quota refresh of the counted accounts), "figuresOld" (every one of them is
+    /// older than `oldAfter`), "summary" and "face".
     std::string json() const;
     /// The same object on one line, for `--follow`.
     std::string jsonLine() const;

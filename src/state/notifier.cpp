@@ -1,5 +1,6 @@
 #include "state/notifier.h"
 
+#include "core/advice.h"
 #include "core/format.h"
 #include "platform/notification_center.h"
 #include "state/settings.h"
@@ -127,6 +128,61 @@ void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Insta
         const auto post = [&](const QString& key, const QString& title, const QString& body) {
             center_.post({key, title, body, kUsage, QStringLiteral("Open Brindle"), info, false});
         };
+
+        // A model's own windows, told as the week's are: they stop that model only.
+        for (const ModelPool& m : summary.models) {
+            const QString what = name + QLatin1Char(' ') + q(Advice::modelName(m.model));
+            const QString base = provider + QStringLiteral("|model|") + q(m.model) +
+                                 QLatin1Char('|') + q(m.window) + QLatin1Char('|');
+            const QString window = m.pool.nextReset ? hourNumber(*m.pool.nextReset) : QString();
+            std::optional<int> passed;
+            QString passedKey;
+            for (const int threshold : kThresholds) {
+                const QString key = base + QString::number(threshold) + QLatin1Char('|') + window;
+                if (m.pool.used() < threshold || list.contains(key))
+                    continue;
+                list.append(key);
+                passed = threshold;
+                passedKey = key;
+            }
+            if (passed && !m.atLimit())
+                post(passedKey,
+                     what + QLatin1Char(' ') + q(m.window) + QLatin1Char(' ') +
+                         QString::number(*passed) + QStringLiteral("% used"),
+                     q(Fmt::percent(m.pool.remaining)) + QStringLiteral(" left") +
+                         (m.pool.nextReset
+                              ? QStringLiteral(" until ") +
+                                    q(Fmt::when(*m.pool.nextReset, now, calendar, locale))
+                              : QString()) +
+                         QLatin1Char('.'));
+            const QString limitKey = base + QStringLiteral("limit");
+            if (m.atLimit()) {
+                if (list.contains(limitKey))
+                    continue;
+                list.append(limitKey);
+                post(limitKey, what + QStringLiteral(" is at its limit"),
+                     m.pool.nextReset ? QStringLiteral("Back ") +
+                                            q(Fmt::when(*m.pool.nextReset, now, calendar, locale)) +
+                                            QStringLiteral(". Other models have room.")
+                                      : QStringLiteral("Other models have room."));
+            } else if (list.removeAll(limitKey) > 0) {
+                post(base + QStringLiteral("back"), what + QStringLiteral(" is back"),
+                     q(Advice::modelName(m.model)) + QStringLiteral(" can answer again."));
+            }
+        }
+
+        // A model whose windows went away (their accounts paused or removed) ends its spell
+        // without a word, so that the next one is told again.
+        const QString modelKeys = provider + QStringLiteral("|model|");
+        list.removeIf([&](const QString& key) {
+            if (!key.startsWith(modelKeys) || !key.endsWith(QStringLiteral("|limit")))
+                return false;
+            return std::none_of(summary.models.begin(), summary.models.end(),
+                                [&](const ModelPool& m) {
+                                    return key == modelKeys + q(m.model) + QLatin1Char('|') +
+                                                      q(m.window) + QStringLiteral("|limit");
+                                });
+        });
 
         if (const auto& week = summary.week) {
             // One key per threshold and weekly window: the next window starts the count over.

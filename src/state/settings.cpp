@@ -258,6 +258,13 @@ void Settings::setOfferedLogin(bool on) {
     store(QStringLiteral("offeredLogin"), on);
 }
 
+double Settings::figuresOldAfter() const {
+    const QJsonValue minutes = value(QStringLiteral("figuresOldAfter"));
+    if (!minutes.isDouble() || !(minutes.toDouble() > 0) || !std::isfinite(minutes.toDouble()))
+        return 1800;
+    return minutes.toDouble() * 60;
+}
+
 QString Settings::paceSchedule() const {
     const QString mode = text(QStringLiteral("paceSchedule"), QStringLiteral("everyDay"));
     const bool known = mode == QLatin1String("workDays") || mode == QLatin1String("learned");

@@ -69,6 +69,9 @@ public:
     /// and when the stored list is empty or holds anything but whole numbers 1 to 7.
     std::set<int> workDays() const;
     void setWorkDays(const std::set<int>& isoWeekdays);
+    /// How old, in seconds, the proxy's figures for an account may be before the bubble says
+    /// so: the key "figuresOldAfter" holds minutes, 30 unless it is a positive number.
+    double figuresOldAfter() const;
     /// ISO dates ("YYYY-MM-DD", read by `readDayKey`) that weigh nothing, oldest first; other
     /// entries are left out.
     QStringList daysOff() const;

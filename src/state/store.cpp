@@ -1,5 +1,6 @@
 #include "state/store.h"
 
+#include "core/decode_error.h"
 #include "proxy/demo_backend.h"
 #include "state/kept_aside.h"
 #include "state/settings.h"
@@ -73,6 +74,7 @@ Store::Store(std::optional<Demo> demo, StoreOptions options, QObject* parent)
     now_ = options_.clock();
     scope_ = options_.settings.scope();
     readPace();
+    figuresOldAfter_ = options_.settings.figuresOldAfter();
     pricing_ = loadPricing();
     if (demo) {
         backend_ = std::make_shared<DemoBackend>(demo->accounts, demo->offline,
@@ -331,6 +333,10 @@ QCoro::Task<> Store::poll() {
     std::optional<QString> error;
     try {
         list = co_await backend->accounts();
+    } catch (const DecodeError&) {
+        // Something answers at the address, but not with the proxy's list: the parser's
+        // account of where it went wrong would tell the person nothing they can act on.
+        error = QStringLiteral("The answer at the proxy's address is not a list of accounts.");
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -358,6 +364,11 @@ QCoro::Task<> Store::poll() {
             std::map<std::string, Ledger::Sample> samples;
             for (const Account& account : accounts_) {
                 if (!account.isMetered() || account.disabled)
+                    continue;
+                // Figures the proxy has not refreshed for a while say nothing of today's use:
+                // the entry holds what the last fresh ones gave, and on a new day the burn
+                // starts from the first fresh figures.
+                if (const auto& at = account.quota.updatedAt; at && now_ - *at > figuresOldAfter_)
                     continue;
                 if (auto window = account.window(false, now_)) {
                     samples[account.id] = {*window, account.tokens,

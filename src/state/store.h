@@ -127,6 +127,10 @@ public:
     /// Persists the choice under the settings key "scope" and recomputes at once.
     void setScope(const std::optional<QString>& scope);
 
+    /// Seconds after which the proxy's figures for an account count as old (settings key
+    /// "figuresOldAfter", read at start). Such figures feed no burn into the ledger.
+    double figuresOldAfter() const { return figuresOldAfter_; }
+
     // ---- The pace's schedule; each change is saved in the settings and recomputed at once ----
     /// "everyDay", "workDays" or "learned" (settings key "paceSchedule").
     const QString& paceSchedule() const { return paceSchedule_; }
@@ -303,6 +307,7 @@ private:
     std::optional<LoginFlow> login_;
     std::optional<QString> scope_;
     QString paceSchedule_;
+    double figuresOldAfter_ = Summary::figuresOldAfter;
     std::set<int> workDays_;
     std::set<std::string> daysOff_;
 };

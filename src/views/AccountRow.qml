@@ -33,6 +33,9 @@ Item {
     required property string asking
     required property string question
     required property string moreName
+    required property list<string> models
+    required property list<string> modelHues
+    required property string asOf
 
     readonly property bool hovered: hover.hovered
 
@@ -44,7 +47,7 @@ Item {
     }
 
     implicitWidth: 268
-    implicitHeight: main.height + confirmation.height
+    implicitHeight: main.height + limits.height + confirmation.height
 
     HoverHandler {
         id: hover
@@ -126,6 +129,20 @@ Item {
                 maximumLineCount: 2
                 font.pointSize: 11 * Theme.point
                 color: Theme.ink(row.lineHue)
+            }
+
+            // Figures the proxy has not refreshed for a while say since when they stand.
+            Text {
+                objectName: "asOf"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                visible: row.asOf !== ""
+                width: parent.width
+                text: row.asOf
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 10 * Theme.point
+                color: Theme.secondary
             }
         }
 
@@ -240,6 +257,38 @@ Item {
         }
     }
 
+    // The account's per-model windows, under its own figures: they hold back one model only
+    // and count in no pool.
+    Column {
+        id: limits
+        objectName: "models"
+        x: 34
+        y: main.height
+        width: row.width - x
+        height: row.models.length > 0 ? implicitHeight + 4 : 0
+        visible: row.models.length > 0
+        spacing: 1
+
+        Repeater {
+            model: row.models
+
+            Text {
+                required property string modelData
+                required property int index
+
+                objectName: "modelLimit"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                width: limits.width
+                text: modelData
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 10 * Theme.point
+                color: Theme.ink(row.modelHues[index] ?? "secondary")
+            }
+        }
+    }
+
     // The question and its two answers, unfolding under the row while one is asked.
     Item {
         id: confirmation
@@ -248,7 +297,7 @@ Item {
         readonly property bool open: row.asking !== ""
         readonly property real fullHeight: questionColumn.implicitHeight + 8
 
-        y: main.height
+        y: main.height + limits.height
         width: row.width
         height: heightSpring.value
         opacity: opacitySpring.value

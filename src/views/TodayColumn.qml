@@ -73,7 +73,7 @@ Item {
             Text {
                 objectName: "dash"
                 visible: !column.today.hasPace
-                text: "–"
+                text: column.today.noPace
                 font.pointSize: 27 * Theme.point
                 font.weight: Font.DemiBold
                 color: Theme.secondary

@@ -1,5 +1,6 @@
 #include "views/accounts_model.h"
 
+#include "core/advice.h"
 #include "core/format.h"
 #include "motion/motion.h"
 #include "state/notifier.h"
@@ -95,6 +96,12 @@ QVariant AccountsModel::data(const QModelIndex& index, int role) const {
         return r.question;
     case moreNameRole:
         return QStringLiteral("More for ") + r.name;
+    case modelsRole:
+        return r.models;
+    case modelHuesRole:
+        return r.modelHues;
+    case asOfRole:
+        return r.asOf;
     default:
         return {};
     }
@@ -123,6 +130,9 @@ QHash<int, QByteArray> AccountsModel::roleNames() const {
         {askingRole, "asking"},
         {questionRole, "question"},
         {moreNameRole, "moreName"},
+        {modelsRole, "models"},
+        {modelHuesRole, "modelHues"},
+        {asOfRole, "asOf"},
     };
 }
 
@@ -333,6 +343,23 @@ AccountsModel::Row AccountsModel::rowOf(const AccountSummary& a, const Calendar&
         r.resetHelp =
             QStringLiteral("Its week renews ") + text(Fmt::when(t, now, calendar, locale));
     }
+
+    for (const ModelLimit& limit : a.models) {
+        r.models.append(text(Advice::modelLimit(limit, now, calendar, locale)));
+        switch (toneOfRemaining(limit.state.remaining())) {
+        case Tone::err:
+            r.modelHues.append(nameOf(Hue::red));
+            break;
+        case Tone::warn:
+            r.modelHues.append(nameOf(Hue::orange));
+            break;
+        case Tone::normal:
+            r.modelHues.append(nameOf(Hue::secondary));
+            break;
+        }
+    }
+    if (a.figuresOld(now, store_.figuresOldAfter()))
+        r.asOf = text(Advice::asOf(*a.updatedAt, now, calendar, locale));
 
     r.faded = (a.disabled || expired) && !a.blocked;
     r.paused = a.disabled;

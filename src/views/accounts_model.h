@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <map>
@@ -64,6 +65,12 @@ public:
         QString pauseItem;
         Asking asking = Asking::none;
         QString question;
+        /// The account's per-model windows, one line each ("Opus: 62% of the week, resets
+        /// Thu 09:00"), and the colour of each, by how much is left.
+        QStringList models;
+        QStringList modelHues;
+        /// "as of 14:05" when the proxy's figures for the account are old; else empty.
+        QString asOf;
         bool operator==(const Row&) const = default;
     };
 
@@ -89,6 +96,9 @@ public:
         askingRole,
         questionRole,
         moreNameRole,
+        modelsRole,
+        modelHuesRole,
+        asOfRole,
     };
 
     AccountsModel(Store& store, BubbleActions actions,

@@ -44,14 +44,16 @@ SpendText SpendText::of(double tokens, double dollars) {
 }
 
 TodayView TodayView::of(const std::optional<Summary>& summary, bool stale, Connection connection,
-                        Instant now) {
+                        Instant now, const std::optional<std::string>& failure) {
     TodayView view;
-    view.advice = text(Advice::sentence(summary, stale, connection, now));
+    view.advice = text(Advice::sentence(summary, stale, connection, now, failure));
 
     view.ring = summary && summary->pace ? *summary->pace : 0;
     view.hasPace = summary && summary->pace;
     if (!view.hasPace) {
         view.ringRole = QStringLiteral("secondary");
+        if (summary && summary->dayOff)
+            view.noPace = QStringLiteral("Off");
     } else if (summary->blocked) {
         view.pace = *summary->pace;
         view.ringRole = view.figureRole = view.wordRole = QStringLiteral("red");
@@ -111,7 +113,7 @@ void TodayModel::setStore(Store* store) {
     store_ = store;
     if (store_) {
         for (auto signal : {&Store::summaryChanged, &Store::staleChanged, &Store::connectionChanged,
-                            &Store::nowChanged})
+                            &Store::failureChanged, &Store::nowChanged})
             connect(store_, signal, this, &TodayModel::read);
     }
     emit storeChanged();
@@ -119,8 +121,8 @@ void TodayModel::setStore(Store* store) {
 }
 
 void TodayModel::show(const std::optional<Summary>& summary, bool stale, Connection connection,
-                      Instant now) {
-    publish(TodayView::of(summary, stale, connection, now));
+                      Instant now, const std::optional<std::string>& failure) {
+    publish(TodayView::of(summary, stale, connection, now, failure));
 }
 
 QVariant TodayModel::weekEven() const {
@@ -130,9 +132,22 @@ QVariant TodayModel::weekEven() const {
 void TodayModel::read() {
     if (!store_)
         return;
+    std::optional<std::string> failure;
+    if (store_->failure())
+        failure = store_->failure()->toStdString();
     TodayView view = TodayView::of(store_->summary(), store_->stale(), store_->connection(),
-                                   store_->now());
+                                   store_->now(), failure);
     if (const auto& summary = store_->summary(); summary && !store_->stale()) {
+        // What the pace leaves out (a model used up everywhere, figures the proxy left old)
+        // matters more than the pace's own sentence, whose figure and word show above it: the
+        // column has room for one. A block, a day off or a missing sign-in keep their words.
+        const auto notes = Advice::notes(*summary, store_->now(), calendar_(), locale_(),
+                                         store_->figuresOldAfter());
+        const bool paceSentence =
+            !summary->blocked && !summary->dayOff &&
+            !(summary->accounts.empty() || (!summary->pace && summary->signedOut > 0));
+        if (!notes.empty() && paceSentence && store_->connection() == Connection::live)
+            view.advice = QString::fromStdString(notes.front());
         view.runsOut = QString::fromStdString(
             Advice::runsOutBriefly(*summary, store_->now(), calendar_(), locale_()));
         view.runsOutShort = QString::fromStdString(

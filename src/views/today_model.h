@@ -31,6 +31,9 @@ struct TodayView {
     double ring = 0;
     QString ringRole;
     bool hasPace = false;
+    /// What stands instead of the figure without a pace: "Off" on a day off, as on the strip,
+    /// else "–".
+    QString noPace = QStringLiteral("–");
     double pace = 0;
     QString figureRole;
     QString word;
@@ -58,7 +61,7 @@ struct TodayView {
     bool operator==(const TodayView&) const = default;
 
     static TodayView of(const std::optional<Summary>& summary, bool stale, Connection connection,
-                        Instant now);
+                        Instant now, const std::optional<std::string>& failure = std::nullopt);
 };
 
 /// The today column's view model: reads the store's summary, staleness, connection and clock,
@@ -70,6 +73,7 @@ class TodayModel : public QObject {
     Q_PROPERTY(double ring READ ring NOTIFY changed)
     Q_PROPERTY(QString ringRole READ ringRole NOTIFY changed)
     Q_PROPERTY(bool hasPace READ hasPace NOTIFY changed)
+    Q_PROPERTY(QString noPace READ noPace NOTIFY changed)
     Q_PROPERTY(double pace READ pace NOTIFY changed)
     Q_PROPERTY(QString figureRole READ figureRole NOTIFY changed)
     Q_PROPERTY(QString word READ word NOTIFY changed)
@@ -102,13 +106,14 @@ public:
     void setStore(Store* store);
 
     /// Shows this state instead of the store's (until the store publishes again).
-    void show(const std::optional<Summary>& summary, bool stale, Connection connection,
-              Instant now);
+    void show(const std::optional<Summary>& summary, bool stale, Connection connection, Instant now,
+              const std::optional<std::string>& failure = std::nullopt);
     const TodayView& view() const { return view_; }
 
     double ring() const { return view_.ring; }
     QString ringRole() const { return view_.ringRole; }
     bool hasPace() const { return view_.hasPace; }
+    QString noPace() const { return view_.noPace; }
     double pace() const { return view_.pace; }
     QString figureRole() const { return view_.figureRole; }
     QString word() const { return view_.word; }

@@ -98,6 +98,44 @@ TEST(advice, the_first_rule_that_applies_wins) {
     }
 }
 
+TEST(advice, names_the_failure_the_store_holds) {
+    struct Case {
+        const char* failure;
+        const char* offline;
+        const char* stale;
+    };
+    const Case cases[] = {
+        {"The proxy wants its management key.", "The proxy wants its management key.",
+         "The proxy wants its management key. These are its last numbers."},
+        {"The proxy address is not a URL.", "The proxy address is not a URL.",
+         "The proxy address is not a URL. These are its last numbers."},
+        {"The answer at the proxy's address is not a list of accounts.",
+         "The answer at the proxy's address is not a list of accounts.",
+         "The answer at the proxy's address is not a list of accounts. These are its last "
+         "numbers."},
+        {"The proxy answered 404.", "The proxy answered 404.",
+         "The proxy answered 404. These are its last numbers."},
+        {"The request timed out.", "The request timed out.",
+         "The request timed out. These are its last numbers."},
+        // Nobody at the address, or nothing known: the proxy is simply not answering.
+        {"Could not connect to the server.", "The proxy is not answering.",
+         "The proxy is not answering; these are its last numbers."},
+        {"", "The proxy is not answering.",
+         "The proxy is not answering; these are its last numbers."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        EXPECT_EQ(c.offline,
+                  Advice::sentence(std::nullopt, false, Connection::offline, now, c.failure));
+        EXPECT_EQ(c.stale, Advice::sentence(withPace(100, 10, 10, 12), true, Connection::offline,
+                                            now, c.failure));
+    }
+    // While the first poll runs, an old failure is not news.
+    EXPECT_EQ("Connecting to the proxy.",
+              Advice::sentence(std::nullopt, false, Connection::loading, now,
+                               std::string("The request timed out.")));
+}
+
 TEST(advice, when_the_week_runs_out) {
     // now is Friday 2027-01-15 08:00 UTC.
     const Calendar utc("UTC", "en_GB");
@@ -137,4 +175,95 @@ TEST(advice, pace_words_and_judgements) {
     EXPECT_EQ(Pace::over, Advice::weekPace(s));
     s.evenRemaining = 47; // even 53: 7 points over
     EXPECT_EQ(Pace::on, Advice::weekPace(s));
+}
+
+TEST(advice, per_model_limits_in_a_few_words) {
+    const Calendar gb("UTC", "en_GB");
+    struct Case {
+        ModelLimit limit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"opus", "week", WindowState(62, now + 6 * hour)},
+         "Opus: 62% of the week, resets today 14:00"},
+        {{"claude-opus-4-1", "week", WindowState(100, now + 6 * day + hour)},
+         "Opus: at its limit until Thu 09:00"},
+        {{"claude-sonnet-4", "5h", WindowState(30, now + day)},
+         "Sonnet: 30% of 5h, resets tomorrow 08:00"},
+        {{"gpt-5-codex", "week", WindowState(12, std::nullopt)}, "gpt-5-codex: 12% of the week"},
+        {{"HAIKU", "week", WindowState(100, std::nullopt)}, "Haiku: at its limit"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, Advice::modelLimit(c.limit, now, gb, "en_GB"));
+}
+
+TEST(advice, as_of_an_old_time) {
+    const Calendar gb("UTC", "en_GB");
+    EXPECT_EQ("as of 06:05", Advice::asOf(now - hour - 55 * 60, now, gb, "en_GB"));
+    EXPECT_EQ("as of Thu 22:00", Advice::asOf(now - 10 * hour, now, gb, "en_GB"));
+}
+
+TEST(advice, notes_name_a_model_used_up_everywhere_and_old_figures) {
+    const Calendar gb("UTC", "en_GB");
+    const auto opus = [](double used, std::optional<Instant> reset) {
+        return ModelPool{"opus", "week", Pool{100 - used, 1, used >= 100 ? 1 : 0, reset}};
+    };
+    const auto row = [](std::optional<Instant> updatedAt, bool disabled = false) {
+        AccountSummary r;
+        r.updatedAt = updatedAt;
+        r.disabled = disabled;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ModelPool> models;
+        bool blocked;
+        std::vector<AccountSummary> rows;
+        const char* notes; // each note a sentence, most pressing first
+    };
+    const Case cases[] = {
+        {"nothing to add", {opus(62, now + day)}, false, {row(now - 60)}, ""},
+        {"a model at its limit while the pools have room",
+         {opus(100, now + 6 * day + hour)},
+         false,
+         {row(now - 60)},
+         "Opus is at its limit until Thu 09:00; other models have room."},
+        {"its two windows at their limits: until the later reset",
+         {opus(100, now + hour), {"opus", "5h", Pool{0, 1, 1, now + 2 * hour}}},
+         false,
+         {row(now - 60)},
+         "Opus is at its limit until today 10:00; other models have room."},
+        {"without a reset time",
+         {opus(100, std::nullopt)},
+         false,
+         {row(now - 60)},
+         "Opus is at its limit; other models have room."},
+        {"every account at a limit says it all", {opus(100, now + day)}, true, {row(now - 60)}, ""},
+        {"every counted account old",
+         {},
+         false,
+         {row(now - 2 * hour), row(now - hour), row(std::nullopt, true)},
+         "Figures from 06:00: Refresh Now asks the proxy for new ones."},
+        {"one of them fresh", {}, false, {row(now - 2 * hour), row(now - 60)}, ""},
+        {"both",
+         {opus(100, now + day)},
+         false,
+         {row(now - 2 * hour)},
+         "Opus is at its limit until tomorrow 08:00; other models have room. Figures from 06:00: "
+         "Refresh Now asks the proxy for new ones."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Summary s;
+        s.models = c.models;
+        s.blocked = c.blocked;
+        s.accounts = c.rows;
+        for (const auto& r : c.rows)
+            if (!r.disabled && r.updatedAt && (!s.updatedAt || *r.updatedAt < *s.updatedAt))
+                s.updatedAt = r.updatedAt;
+        std::string joined;
+        for (const std::string& note : Advice::notes(s, now, gb, "en_GB", 1800))
+            joined += (joined.empty() ? "" : " ") + note;
+        EXPECT_EQ(c.notes, joined);
+    }
 }

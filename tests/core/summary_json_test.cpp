@@ -20,7 +20,9 @@ std::vector<Account> accounts() {
     a.expiresAt = summarisedAt + 3600;
     a.quota.plan = "pro";
     a.quota.windows = {{"5h", 100, summarisedAt + 1800, std::nullopt},
-                       {"week", 40.25, summarisedAt + 86400, std::nullopt}};
+                       {"week", 40.25, summarisedAt + 86400, std::nullopt},
+                       {"week", 100, summarisedAt + 7200, "claude-opus-4-1"}};
+    a.quota.updatedAt = summarisedAt - 600;
     a.resets = Resets{
         2, true, {{"g", "Gift", 2, summarisedAt + 9 * 86400, true}}, "g", {}, {}, "applied", {}};
     Account b;
@@ -42,9 +44,10 @@ TEST(summary_json, every_field_under_its_own_name) {
     for (const char* key : {"accounts", "providers", "week", "short", "usedToday", "dailyBudget",
                             "pace", "tomorrowBudget", "evenRemaining", "tokensToday", "tokensWeek",
                             "spendToday", "spendWeek", "counts", "resets", "blocked",
-                            "blockedUntil", "signedOut", "renewSoon"})
+                            "blockedUntil", "signedOut", "renewSoon", "updatedAt"})
         EXPECT_TRUE(j.contains(key)) << key;
-    EXPECT_EQ(19u, j.size());
+    EXPECT_EQ(20u, j.size());
+    EXPECT_EQ("2026-12-12T11:50:00Z", j["updatedAt"]);
     EXPECT_EQ(json::array({"claude", "codex"}), j["providers"]);
     EXPECT_EQ((json{{"claude", 1}, {"codex", 1}}), j["counts"]);
     EXPECT_EQ(59.75, j["week"]["remaining"]);
@@ -54,7 +57,13 @@ TEST(summary_json, every_field_under_its_own_name) {
     EXPECT_EQ("2026-12-12T12:30:00Z", j["blockedUntil"]);
 
     const json& row = j["accounts"][0];
-    EXPECT_EQ(19u, row.size());
+    EXPECT_EQ(21u, row.size());
+    EXPECT_EQ((json::array({{{"model", "claude-opus-4-1"},
+                             {"window", "week"},
+                             {"used", 100},
+                             {"resetsAt", "2026-12-12T14:00:00Z"}}})),
+              row["models"]);
+    EXPECT_EQ("2026-12-12T11:50:00Z", row["updatedAt"]);
     EXPECT_EQ("a@example.com", row["name"]);
     EXPECT_EQ((json{{"used", 40.25}, {"resetsAt", "2026-12-13T12:00:00Z"}}), row["long"]);
     EXPECT_EQ((json{{"state", "renewSoon"}, {"until", "2026-12-12T13:00:00Z"}}), row["signIn"]);
@@ -68,6 +77,8 @@ TEST(summary_json, every_field_under_its_own_name) {
     EXPECT_TRUE(disabled["disabled"].get<bool>());
     EXPECT_EQ(nullptr, disabled["long"]);
     EXPECT_EQ(nullptr, disabled["resets"]);
+    EXPECT_EQ(json::array(), disabled["models"]);
+    EXPECT_EQ(nullptr, disabled["updatedAt"]);
     EXPECT_EQ((json{{"state", "fine"}, {"until", nullptr}}), disabled["signIn"]);
 }
 

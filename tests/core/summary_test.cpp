@@ -643,3 +643,96 @@ TEST(tone, of_remaining) {
         EXPECT_EQ(c.tone, toneOfRemaining(c.remaining));
     }
 }
+
+TEST(summary, per_model_windows_show_on_the_row_and_count_in_no_pool) {
+    const auto model = [](const char* name, double used, std::optional<Instant> reset) {
+        return QuotaWindow{"week", used, reset, std::string(name)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<QuotaWindow> extra;
+        std::vector<ModelLimit> rows;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one below its limit",
+         {model("opus", 62, tomorrow)},
+         {{"opus", "week", WindowState(62, tomorrow)}}},
+        {"one at its limit while the pools have room",
+         {model("claude-opus-4-1", 100, tomorrow)},
+         {{"claude-opus-4-1", "week", WindowState(100, tomorrow)}}},
+        {"a model of a name nobody knows, kept as given",
+         {model("x-7 preview", 30, std::nullopt)},
+         {{"x-7 preview", "week", WindowState(30, std::nullopt)}}},
+        {"one that started over reads as fresh",
+         {model("opus", 100, noon - minute)},
+         {{"opus", "week", WindowState(0, std::nullopt)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QuotaWindow> windows = {weekly(40, tomorrow + day), hours(10, noon + hour)};
+        windows.insert(windows.end(), c.extra.begin(), c.extra.end());
+        const Summary s = summarize({account("a", "claude", windows)});
+        ASSERT_EQ(1u, s.accounts.size());
+        const AccountSummary& r = s.accounts[0];
+        EXPECT_EQ(c.rows, r.models);
+        // The account and its pools are what its own windows say.
+        EXPECT_FALSE(r.blocked);
+        EXPECT_FALSE(s.blocked);
+        EXPECT_EQ(WindowState(40, tomorrow + day), r.longWindow);
+        ASSERT_TRUE(s.week);
+        EXPECT_DOUBLE_EQ(60, s.week->remaining);
+        EXPECT_EQ(1, s.week->count);
+        EXPECT_EQ(c.rows.size(), s.models.size());
+    }
+}
+
+TEST(summary, model_pools_gather_one_model_over_the_enabled_accounts) {
+    const auto opus = [](double used, Instant reset) {
+        return QuotaWindow{"week", used, reset, std::string("opus")};
+    };
+    const Summary both = summarize({account("a", "claude", {weekly(10), opus(100, tomorrow)}),
+                                    account("b", "claude", {weekly(10), opus(100, noon + hour)}),
+                                    disabled(account("c", "claude", {weekly(10), opus(0, noon)}))});
+    ASSERT_EQ(1u, both.models.size());
+    EXPECT_EQ("opus", both.models[0].model);
+    EXPECT_EQ(2, both.models[0].pool.count);
+    EXPECT_TRUE(both.models[0].atLimit());
+    EXPECT_EQ(noon + hour, both.models[0].pool.nextReset);
+
+    const Summary one = summarize({account("a", "claude", {weekly(10), opus(100, tomorrow)}),
+                                   account("b", "claude", {weekly(10), opus(50, tomorrow)})});
+    ASSERT_EQ(1u, one.models.size());
+    EXPECT_FALSE(one.models[0].atLimit()) << "another account still serves the model";
+}
+
+TEST(summary, how_old_the_figures_of_each_account_are) {
+    Account fresh = account("a");
+    fresh.quota.updatedAt = noon - 5 * minute;
+    Account old = account("b");
+    old.quota.updatedAt = noon - 2 * hour;
+    Account older = account("c");
+    older.quota.updatedAt = noon - 3 * hour;
+    Account unknown = account("d");
+    const Account pausedOldest = [] {
+        Account a = disabled(account("e"));
+        a.quota.updatedAt = noon - 9 * hour;
+        return a;
+    }();
+
+    const Summary mixed = summarize({fresh, old, pausedOldest});
+    EXPECT_EQ(noon - 2 * hour, mixed.updatedAt) << "the oldest of the enabled accounts";
+    EXPECT_FALSE(mixed.accounts[0].figuresOld(noon, 1800));
+    EXPECT_TRUE(mixed.accounts[1].figuresOld(noon, 1800));
+    EXPECT_FALSE(mixed.figuresOld(noon, 1800));
+
+    const Summary allOld = summarize({old, older, pausedOldest});
+    EXPECT_EQ(noon - 3 * hour, allOld.updatedAt);
+    EXPECT_TRUE(allOld.figuresOld(noon, 1800));
+    EXPECT_FALSE(allOld.figuresOld(noon, 4 * hour));
+
+    // An account that does not say how old its figures are is never called old.
+    EXPECT_FALSE(summarize({old, unknown}).figuresOld(noon, 1800));
+    EXPECT_FALSE(summarize({unknown}).accounts[0].figuresOld(noon, 1800));
+    EXPECT_FALSE(Summary().figuresOld(noon, 1800));
+}

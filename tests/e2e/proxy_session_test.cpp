@@ -130,6 +130,19 @@ TEST_F(WithProxy, the_proxy_going_away_turns_the_numbers_stale_and_its_return_ma
     EXPECT_EQ(0, terminate());
 }
 
+TEST_F(WithProxy, a_refused_key_is_named_as_such_not_as_a_missing_proxy) {
+    write(home.filePath(QStringLiteral("proxy/config.yaml")),
+          QStringLiteral("port: %1\naccounts: accounts.json\nkey: secret\n").arg(port).toUtf8());
+    startProxy();
+    start({});
+    ASSERT_TRUE(openBubble());
+    EXPECT_TRUE(waitUntil([&] {
+        return label(QStringLiteral("The proxy wants its management key.")).has_value();
+    })) << "the bubble did not say what the proxy wants";
+    EXPECT_FALSE(label(QStringLiteral("The proxy is not answering")));
+    EXPECT_EQ(0, terminate());
+}
+
 TEST_F(WithProxy, the_ledger_and_history_survive_a_restart) {
     startProxy();
     start({});

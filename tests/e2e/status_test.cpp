@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -131,6 +132,146 @@ TEST_F(StatusCommand, demo_scenarios_and_unknown_names) {
     EXPECT_EQ("unknown demo nope; try ok, over, low, blocked, expiring, expired, offline, empty\n",
               r.err.toStdString());
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST_F(StatusCommand, names_each_failure_in_its_own_words) {
+    using Answer = brindle::FakeProxy::Answer;
+    struct Case {
+        const char* what;
+        std::function<void(brindle::FakeProxy&)> setUp;
+        std::string address; // empty: the proxy's own
+        const char* failure;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"a key it was not given",
+         [](auto& p) { p.setKey("secret"); },
+         {},
+         "The proxy wants its management key.",
+         "The proxy wants its management key."},
+        {"an address without a host", [](auto&) {}, "localhost 8317",
+         "The proxy address is not a URL.", "The proxy address is not a URL."},
+        {"a web page at the address",
+         [](auto& p) {
+             Answer page;
+             page.body = "<html>hello</html>";
+             page.contentType = "text/html";
+             p.answer("GET", "/api/accounts", page);
+         },
+         {},
+         "The answer at the proxy's address is not a list of accounts.",
+         "The answer at the proxy's address is not a list of accounts."},
+        {"another server at the address",
+         [](auto& p) {
+             Answer missing;
+             missing.status = 404;
+             missing.body = "Not Found";
+             missing.contentType = "text/plain";
+             p.answer("GET", "/api/accounts", missing);
+         },
+         {},
+         "The proxy answered 404.",
+         "The proxy answered 404."},
+        {"a proxy that never answers",
+         [](auto& p) {
+             Answer hang;
+             hang.kind = Answer::Kind::hang;
+             p.answer("GET", "/api/accounts", hang);
+         },
+         {},
+         "The request timed out.",
+         "The request timed out."},
+        {"nobody at the address", [](auto&) {}, "http://127.0.0.1:9",
+         "Could not connect to the server.", "The proxy is not answering."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        brindle::FakeProxy proxy;
+        proxy.setAccounts(kAccounts);
+        c.setUp(proxy);
+        pointAt(c.address.empty() ? proxy.baseURL() : c.address);
+        const Outcome r = run({"--status"});
+        EXPECT_EQ(3, r.status);
+        const QStringList lines = QString::fromUtf8(r.out).split('\n');
+        ASSERT_LE(3, lines.size()) << r.out.toStdString();
+        EXPECT_EQ(QStringLiteral("Proxy: offline (%1)").arg(c.failure), lines[0]);
+        EXPECT_EQ(c.sentence, lines[2].toStdString());
+        EXPECT_EQ(c.failure, json::parse(run({"--status", "--json"}).out.toStdString())["failure"]);
+    }
+}
+
+TEST_F(StatusCommand, names_per_model_limits_and_old_figures) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto utc = [](qint64 t) {
+        return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate).toStdString();
+    };
+    const std::string old = utc(now - 2 * 3600);
+    const json accounts =
+        json::array({{{"id", "acc-1"},
+                      {"provider", "claude"},
+                      {"kind", "oauth"},
+                      {"email", "me@example.com"},
+                      {"expires_at", "2099-01-01T00:00:00Z"},
+                      {"quota",
+                       {{"updated_at", old},
+                        {"windows",
+                         {{{"name", "week"}, {"used", 40}, {"resets_at", "2099-01-01T00:00:00Z"}},
+                          {{"name", "week"},
+                           {"used", 100},
+                           {"model", "claude-opus-4-1"},
+                           {"resets_at", "2099-01-01T00:00:00Z"}},
+                          {{"name", "week"}, {"used", 20}, {"model", "x-7"}}}}}}},
+                     // Paused: fresh figures that count for nothing.
+                     {{"id", "acc-2"},
+                      {"provider", "claude"},
+                      {"kind", "oauth"},
+                      {"disabled", true},
+                      {"quota", {{"updated_at", utc(now)}, {"windows", json::array()}}}}});
+    brindle::FakeProxy proxy;
+    proxy.setAccounts(accounts.dump());
+    pointAt(proxy.baseURL());
+
+    const Outcome r = run({"--status", "--json"});
+    ASSERT_EQ(0, r.status) << r.err.toStdString();
+    const json j = json::parse(r.out.toStdString());
+    EXPECT_EQ(old, j["updatedAt"]);
+    EXPECT_TRUE(j["figuresOld"].get<bool>());
+    const json& row = j["summary"]["accounts"][0];
+    EXPECT_EQ(old, row["updatedAt"]);
+    EXPECT_EQ((json{{{"model", "claude-opus-4-1"},
+                     {"window", "week"},
+                     {"used", 100},
+                     {"resetsAt", "2099-01-01T00:00:00Z"}},
+                    {{"model", "x-7"}, {"window", "week"}, {"used", 20}, {"resetsAt", nullptr}}}),
+              row["models"]);
+    // The per-model window counts in no pool and blocks nothing.
+    EXPECT_EQ(60, j["summary"]["week"]["remaining"]);
+    EXPECT_FALSE(row["blocked"].get<bool>());
+
+    const QString text = QString::fromUtf8(run({"--status"}).out);
+    const auto lineWith = [&](const char* start) {
+        for (const QString& line : text.split('\n'))
+            if (line.startsWith(start))
+                return line;
+        return QString();
+    };
+    // The advice names the model that is used up and how old the figures are.
+    const QString sentence = lineWith("Waiting for the first numbers.");
+    EXPECT_TRUE(sentence.contains("Opus is at its limit until ")) << text.toStdString();
+    EXPECT_TRUE(sentence.contains("; other models have room. Figures from ")) << text.toStdString();
+    EXPECT_TRUE(sentence.endsWith(": Refresh Now asks the proxy for new ones."))
+        << text.toStdString();
+    const QString line = lineWith("  me@example.com (claude): week 40% used");
+    EXPECT_TRUE(line.contains(" · Opus: at its limit until ")) << text.toStdString();
+    EXPECT_TRUE(line.contains(" · x-7: 20% of the week · as of ")) << text.toStdString();
+
+    // Refreshed, the figures are new and nothing says otherwise.
+    json fresh = accounts;
+    fresh[0]["quota"]["updated_at"] = utc(now);
+    proxy.setAccounts(fresh.dump());
+    const json after = json::parse(run({"--status", "--json"}).out.toStdString());
+    EXPECT_FALSE(after["figuresOld"].get<bool>());
+    EXPECT_FALSE(QString::fromUtf8(run({"--status"}).out).contains("as of "));
 }
 
 // ---- Status bars ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <httplib.h>
 #include <stdexcept>
 
@@ -10,6 +11,16 @@ namespace brindle {
 using nlohmann::json;
 
 namespace {
+
+// The current time as the proxy writes its dates.
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -361,8 +372,12 @@ FakeProxy::Answer FakeProxy::serveAccount(const Request& request, const std::str
         accounts_.erase(static_cast<std::size_t>(&entry - &accounts_[0]));
         return reply(200, {{"ok", true}});
     }
-    if (is({"quota", "refresh"}) && method == "POST")
+    if (is({"quota", "refresh"}) && method == "POST") {
+        // The proxy reads the account's windows anew: its figures are as of now.
+        if (entry.contains("quota") && entry["quota"].is_object())
+            entry["quota"]["updated_at"] = utcNow();
         return reply(200, {{"ok", true}});
+    }
     if (is({"refresh"}) && method == "POST")
         return reply(200, {{"ok", true}});
     if (is({"toggle"}) && method == "POST") {

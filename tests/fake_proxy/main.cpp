@@ -8,8 +8,11 @@
 //   key: secret               the management key requests must carry
 //   health: 200               the status of /healthz
 //   drift: 500                every so many milliseconds the accounts move on: each window's
-//                             use grows (and starts over past 100), the token counters grow,
-//                             and oauth sign-ins switch between running out and fine
+//                             use grows (and starts over past 100), per-model ones too, the
+//                             token counters grow, and oauth sign-ins switch between running
+//                             out and fine; a quota's "updated_at" stays as it is, as with a
+//                             proxy that stopped refreshing it, until a quota refresh sets it
+//                             to now
 //   flap: 3000                every so many milliseconds GET /api/accounts turns to the next
 //                             of: served, 500, garbage, a cut body, slow (4 s), served
 // It serves until SIGTERM or SIGINT. It reports its start, working directory and the worker

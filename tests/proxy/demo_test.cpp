@@ -100,6 +100,25 @@ TEST(demo, ok_accounts) {
     EXPECT_EQ(SignIn::State::renewSoon, demo("expiring").accounts[0].signIn(start).state);
 }
 
+TEST(demo, the_claude_account_has_a_weekly_opus_limit_and_over_has_old_figures) {
+    const Demo ok = demo("ok");
+    ASSERT_EQ(3u, ok.accounts[2].quota.windows.size());
+    EXPECT_EQ((QuotaWindow{"week", 62, start + 52 * 3600, "opus"}),
+              ok.accounts[2].quota.windows[2]);
+    for (const Account& a : ok.accounts)
+        EXPECT_EQ(start, a.quota.updatedAt) << a.id;
+
+    const Demo over = demo("over");
+    EXPECT_EQ((QuotaWindow{"week", 100, start + 30 * 3600, "opus"}),
+              over.accounts[2].quota.windows.back());
+    // The account's own week keeps its figure: the model's limit is not the account's.
+    EXPECT_EQ(49, over.accounts[2].window(false, start)->used);
+    EXPECT_EQ(start - 2.5 * 3600, over.accounts[1].quota.updatedAt);
+    for (const char* other : {"low", "blocked", "expiring"})
+        for (const Account& a : demo(other).accounts)
+            EXPECT_EQ(2u, a.quota.windows.size()) << other << " " << a.id;
+}
+
 TEST(demo, expired_accounts_have_no_windows_and_no_resets) {
     for (const Account& a : demo("expired").accounts) {
         EXPECT_EQ(SignIn::State::expired, a.signIn(start).state);
@@ -249,6 +268,16 @@ TEST(demo_backend, saved_resets) {
     Bench blocked(demo("blocked"));
     test::waitFor(blocked.backend.useReset("a"));
     EXPECT_TRUE(blocked.backend.rows()[0].cooldowns.empty());
+
+    // A model's own window starts over as that model's, and the figures are new.
+    Demo over = demo("over");
+    over.accounts[2].resets->available = 1;
+    Bench models(over);
+    test::waitFor(models.backend.useReset("b"));
+    EXPECT_EQ(models.now, models.backend.rows()[1].quota.updatedAt);
+    test::waitFor(models.backend.useReset("c"));
+    EXPECT_EQ((QuotaWindow{"week", 0, models.now + 604800, "opus"}),
+              models.backend.rows()[2].quota.windows.back());
 }
 
 TEST(demo_backend, watching_saved_resets) {

@@ -424,6 +424,48 @@ TEST_F(UsageAlertsTest, thresholds_limits_and_the_toggle_poll_by_poll) {
     EXPECT_EQ(QStringList(), settings->announced()) << "the sign-ins' list has a room of its own";
 }
 
+TEST_F(UsageAlertsTest, a_models_own_limit_is_told_once_each_and_named) {
+    // Two Claude accounts whose weeks have room; each has a weekly window of its own for Opus.
+    const auto claude = [](double opusB, double opusC, Instant resetB = claudeReset) {
+        Account b = metered("b", "claude", 10, claudeReset);
+        b.quota.windows.push_back({"week", opusB, resetB, "claude-opus-4-1"});
+        Account c = metered("c", "claude", 10, claudeReset);
+        c.quota.windows.push_back({"week", opusC, claudeReset, "claude-opus-4-1"});
+        return std::vector{b, c};
+    };
+    struct ModelStep {
+        const char* what;
+        std::vector<Account> accounts;
+        std::vector<Posted> posted;
+        bool restart = false;
+    };
+    const ModelStep steps[] = {
+        {"below 80%", claude(70, 70), {}},
+        {"crossing 80%",
+         claude(85, 85),
+         {{"Claude Code Opus week 80% used", pm("15% left until Wed, Dec 16 at 9:00 AM.")}}},
+        {"still past 80%", claude(90, 88), {}},
+        {"used up on both accounts",
+         claude(100, 100),
+         {{"Claude Code Opus is at its limit",
+           pm("Back Wed, Dec 16 at 9:00 AM. Other models have room.")}}},
+        {"a restart at the limit", claude(100, 100), {}, true},
+        {"one account's window starts over",
+         claude(0, 100, claudeReset + 7 * 86400),
+         {{"Claude Code Opus is back", "Opus can answer again."}}},
+        {"still back", claude(0, 100, claudeReset + 7 * 86400), {}},
+    };
+    for (const ModelStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.restart)
+            launch();
+        EXPECT_EQ(step.posted, poll(step.accounts, now));
+    }
+    // The provider's own week never passed a threshold.
+    for (const QString& key : settings->announcedUsage())
+        EXPECT_TRUE(key.startsWith("claude|model|claude-opus-4-1|week|")) << key.toStdString();
+}
+
 TEST_F(UsageAlertsTest, a_click_opens_the_bubble_and_there_is_no_button) {
     int opened = 0;
     notifier->onOpen = [&] { ++opened; };

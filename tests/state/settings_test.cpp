@@ -277,6 +277,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 2, 3, 4, 5},
                  {}}));
 
+TEST(settings, how_old_figures_may_be_in_minutes) {
+    struct Case {
+        const char* stored;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"{}", 1800},
+        {R"({"figuresOldAfter": 90})", 5400},
+        {R"({"figuresOldAfter": 0.5})", 30},
+        {R"({"figuresOldAfter": 0})", 1800},
+        {R"({"figuresOldAfter": -5})", 1800},
+        {R"({"figuresOldAfter": "60"})", 1800},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.put(c.stored);
+        EXPECT_EQ(c.seconds, Settings(folder.file).figuresOldAfter()) << c.stored;
+    }
+}
+
 TEST(settings, pace_schedule_round_trips) {
     Folder folder;
     Settings settings(folder.file);

@@ -189,6 +189,37 @@ TEST(store, only_metered_enabled_accounts_with_a_weekly_window_are_sampled) {
     EXPECT_EQ(store.ledger(), Ledger::decode(rig.bytes("ledger.json").toStdString()));
 }
 
+TEST(store, figures_the_proxy_left_old_feed_no_burn) {
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    Store& store = rig.started();
+    ASSERT_EQ(0, store.ledger().burned("a"));
+    const auto answer = [&](double used, Instant updatedAt) {
+        rig.script.rows[0].quota.windows[1].used = used;
+        rig.script.rows[0].quota.updatedAt = updatedAt;
+        test::waitFor(store.poll());
+    };
+
+    rig.clock = Rig::start + 600;
+    answer(35, rig.clock);
+    EXPECT_DOUBLE_EQ(5, store.ledger().burned("a")) << "fresh figures feed the ledger";
+
+    // Two hours later the proxy still gives its figures of ten past: whatever they say, they
+    // are not today's use as of now, and the entry holds.
+    rig.clock = Rig::start + 2 * 3600;
+    const Ledger before = store.ledger();
+    answer(38, Rig::start + 600);
+    EXPECT_EQ(before, store.ledger());
+    ASSERT_TRUE(store.summary());
+    EXPECT_DOUBLE_EQ(5, store.summary()->accounts[0].usedToday);
+    EXPECT_TRUE(store.summary()->accounts[0].figuresOld(store.now(), store.figuresOldAfter()));
+
+    // Refreshed, the use they missed counts at once.
+    answer(40, rig.clock);
+    EXPECT_DOUBLE_EQ(10, store.ledger().burned("a"));
+    EXPECT_FALSE(store.summary()->accounts[0].figuresOld(store.now(), store.figuresOldAfter()));
+}
+
 TEST(store, files_are_written_only_when_they_change) {
     Rig rig;
     rig.script.rows = {account("a", 30)};
@@ -309,6 +340,8 @@ TEST(store, each_unreadable_file_is_kept_under_its_own_name) {
         SCOPED_TRACE(run);
         rig.put("ledger.json", "ledger " + QByteArray::number(run));
         rig.put("history.json", "history " + QByteArray::number(run));
+        // Figures the proxy refreshed for each start, so that each one feeds the ledger.
+        rig.script.rows[0].quota.updatedAt = rig.clock;
         Store& store = rig.make();
         test::waitFor(store.start());
         rig.clock += 3600;

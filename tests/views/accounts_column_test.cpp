@@ -202,6 +202,60 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"offline", "None yet", {}, false},
         ScenarioCase{"empty", "None yet", {}, true}));
 
+TEST(accounts_column, per_model_limits_and_old_figures_show_under_their_account) {
+    const QString narrow = QString::fromUtf8("\u202f"); // between the time and AM or PM
+    struct Case {
+        const char* scenario;
+        const char* id;
+        QStringList models;
+        QStringList hues;
+        QString asOf;
+    };
+    const Case cases[] = {
+        {"ok", "a", {}, {}, {}},
+        {"ok", "c", {"Opus: 62% of the week, resets Fri 2:00" + narrow + "PM"}, {"secondary"}, {}},
+        {"over", "c", {"Opus: at its limit until tomorrow 4:00" + narrow + "PM"}, {"red"}, {}},
+        {"over", "b", {}, {}, "as of 7:30" + narrow + "AM"},
+    };
+    for (const bool dark : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.scenario) + " " + c.id + (dark ? " dark" : " light"));
+            DemoStore demo(c.scenario);
+            AccountsScene view(demo, dark);
+            ASSERT_TRUE(view.column);
+            const AccountsModel::Row* model = view.accounts.row(QString::fromLatin1(c.id));
+            ASSERT_TRUE(model);
+            EXPECT_EQ(c.models, model->models);
+            EXPECT_EQ(c.hues, model->modelHues);
+            EXPECT_EQ(c.asOf, model->asOf);
+
+            QQuickItem* row = view.row(c.id);
+            ASSERT_TRUE(row);
+            QQuickItem* asOf = test::named(row, "asOf");
+            EXPECT_EQ(!c.asOf.isEmpty(), test::shown(asOf));
+            if (!c.asOf.isEmpty()) {
+                EXPECT_EQ(c.asOf, test::textOf(asOf));
+                // In the secondary colour of the account's own line.
+                EXPECT_EQ(view.lineColour(c.id), asOf->property("color").value<QColor>());
+            }
+            QQuickItem* limits = test::named(row, "models");
+            EXPECT_EQ(!c.models.isEmpty(), test::shown(limits));
+            for (int i = 0; i < c.models.size(); ++i) {
+                QQuickItem* line = test::itemWith(limits, "text", c.models[i]);
+                ASSERT_TRUE(line) << c.models[i].toStdString();
+                EXPECT_TRUE(test::shown(line));
+                EXPECT_TRUE(test::near(view.scene.ink(c.hues[i].toStdString()),
+                                       line->property("color").value<QColor>(), 1));
+                // Below the account's own line, inside the row.
+                const QPointF at = line->mapToItem(row, QPointF(0, 0));
+                EXPECT_GE(at.y(), test::named(row, "line")->mapToItem(row, QPointF(0, 0)).y() +
+                                      test::named(row, "line")->height());
+                EXPECT_LE(at.y() + line->height(), row->height());
+            }
+        }
+    }
+}
+
 TEST(accounts_column, logo_is_faint_when_signed_out_or_paused_but_not_when_blocked) {
     DemoStore demo("expired", [](Demo& d) {
         d.accounts[1].disabled = true;

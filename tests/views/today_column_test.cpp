@@ -8,6 +8,7 @@
 
 #include <QQmlComponent>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace brindle {
@@ -433,6 +434,81 @@ TEST(today_column, a_blocked_day_is_red_and_says_when_it_comes_back) {
     for (const char* name : {"word", "figure"})
         EXPECT_TRUE(test::near(scene.ink("red"), colourOf(column, name), 1)) << name;
     EXPECT_TRUE(test::near(scene.color("red"), colourOf(column, "ring"), 1));
+}
+
+TEST(today_column, a_day_off_says_off_in_the_strips_neutral_colour) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::BubbleDemoStore demo("ok");
+        test::QuickScene scene(QSize(200, 200), dark);
+        QQuickItem* column = makeColumn(scene, demo.store());
+        ASSERT_TRUE(column);
+        const std::string today = Ledger::dayKey(demo.store().now(), demo.calendar());
+        demo.store().setDayOff(today, true);
+        ASSERT_TRUE(demo.store().summary() && demo.store().summary()->dayOff);
+        EXPECT_TRUE(shown(column, "dash"));
+        EXPECT_FALSE(shown(column, "figure"));
+        EXPECT_EQ("Off", textOf(column, "dash"));
+        // The strip's "Off", on the same day in the same look.
+        Face off = Face(demo.store().summary(), false);
+        ASSERT_TRUE(off.dayOff);
+        test::StripScene strip(off, dark);
+        ASSERT_TRUE(strip.strip);
+        EXPECT_EQ("Off", strip.part("noPace")->property("text").toString());
+        EXPECT_EQ(strip.part("noPace")->property("color").value<QColor>(),
+                  colourOf(column, "dash"));
+        EXPECT_EQ(strip.part("ring")->property("color").value<QColor>(), colourOf(column, "ring"));
+        // Back to a work day: the pace returns and the word goes.
+        demo.store().setDayOff(today, false);
+        EXPECT_TRUE(shown(column, "figure"));
+        EXPECT_FALSE(shown(column, "dash"));
+    }
+    // A work day without a pace keeps the dash.
+    TodayModel model;
+    Summary waiting;
+    waiting.accounts.resize(1);
+    model.show(waiting, false, Connection::live, 0);
+    EXPECT_EQ("–", model.noPace());
+}
+
+TEST(today_model, a_model_used_up_everywhere_or_old_figures_take_the_advices_place) {
+    const QString narrow = QString::fromUtf8("\u202f");
+    const auto old = [](Demo& d) {
+        for (Account& a : d.accounts)
+            a.quota.updatedAt = d.now - 2 * 3600 - 300;
+    };
+    const QString opus =
+        "Opus is at its limit until tomorrow 4:00" + narrow + "PM; other models have room.";
+    const QString figures =
+        "Figures from 7:55" + narrow + "AM: Refresh Now asks the proxy for new ones.";
+    struct Case {
+        const char* scenario;
+        std::function<void(Demo&)> edit;
+        QString advice; // empty: the pace's own sentence
+        const char* starts = "";
+    };
+    const Case cases[] = {
+        {"ok", {}, {}},
+        {"over", {}, opus},
+        {"ok", old, figures},
+        // One sentence fits: the model, which stops requests, before the figures' age.
+        {"over", old, opus},
+        // Every account at a limit says so, old figures or not.
+        {"blocked", old, {}, "Every account is at a limit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        test::DemoStore demo(c.scenario, c.edit);
+        TodayModel model([&] { return demo.calendar(); }, [&] { return demo.locale(); });
+        model.setStore(&demo.store());
+        const QString plain = QString::fromStdString(
+            Advice::sentence(demo.store().summary(), false, Connection::live, demo.store().now()));
+        if (!c.advice.isEmpty())
+            EXPECT_EQ(c.advice, model.advice());
+        else
+            EXPECT_EQ(plain, model.advice());
+        EXPECT_TRUE(model.advice().startsWith(c.starts)) << model.advice().toStdString();
+    }
 }
 
 TEST(today_model, publishes_only_real_changes) {
