@@ -133,16 +133,14 @@ protected:
         }
         constexpr int kFew = 8;
         const auto first = [](const std::vector<int>& counts) {
-            return static_cast<int>(
-                std::find_if(counts.begin(), counts.end(), [](int n) { return n > kFew; }) -
-                counts.begin());
+            return static_cast<int>(std::find_if(counts.begin(), counts.end(),
+                                                 [](int n) { return n > kFew; }) -
+                                    counts.begin());
         };
         const auto last = [](const std::vector<int>& counts) {
-            return static_cast<int>(
-                       std::find_if(counts.rbegin(), counts.rend(), [](int n) { return n > kFew; })
-                           .base() -
-                       counts.begin()) -
-                   1;
+            return static_cast<int>(std::find_if(counts.rbegin(), counts.rend(),
+                                                 [](int n) { return n > kFew; }).base() -
+                                    counts.begin()) - 1;
         };
         const int left = first(columns);
         const int top = first(rows);
@@ -308,16 +306,13 @@ TEST_P(UnderWindowManager, the_panels_stay_and_the_bubble_keeps_its_gaps_whereve
         ASSERT_FALSE(strip.isEmpty());
         if (place.dragTo) {
             dragStrip(strip.center(), place.dragTo);
-            ASSERT_TRUE(desktop.waitUntil(
-                [&] {
-                    const QRect now = surfaceWithin(bottom, empty);
-                    if (now.isEmpty() || now.center().x() == strip.center().x())
-                        return false;
-                    strip = now;
-                    return true;
-                },
-                10000))
-                << "the strip did not move";
+            ASSERT_TRUE(desktop.waitUntil([&] {
+                const QRect now = surfaceWithin(bottom, empty);
+                if (now.isEmpty() || now.center().x() == strip.center().x())
+                    return false;
+                strip = now;
+                return true;
+            }, 10000)) << "the strip did not move";
             // Resting 12 pixels from the edge it was dragged to.
             if (place.dragTo < XDesktop::width / 2) {
                 EXPECT_NEAR(12, strip.left(), 1);
