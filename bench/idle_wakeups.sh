@@ -82,8 +82,9 @@ read -r follower_v1 follower_n1 < <(switches "$follower")
 x_requests() { # pid → writev calls over the span, or "n/a"
   local log="$work/strace.$1"
   if ! command -v strace >/dev/null 2>&1; then echo n/a; return; fi
-  timeout --signal=INT "$seconds" strace -qq -e trace=writev -o "$log" -p "$1" 2>/dev/null || true
-  [[ -f "$log" ]] || { echo n/a; return; }
+  timeout --signal=INT "$seconds" strace -e trace=writev -o "$log" -p "$1" 2>"$log.err" || true
+  # Where tracing is not allowed (a container without ptrace) there is no count.
+  if [[ ! -f "$log" ]] || grep -q 'ptrace\|not permitted' "$log.err"; then echo n/a; return; fi
   grep -c '^writev(' "$log" || true
 }
 strace_pids=()

@@ -8,6 +8,8 @@
 #include "strip/floating_panel.h"
 #include "strip/strip_controller.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -197,16 +200,48 @@ TEST(strip_on_x11, follows_a_panel_that_moves_or_hides) {
     EXPECT_TRUE(waitUntil([&] { return s.floor() == kScreenHeight; })) << s.floor();
 }
 
+// Notes when the application's connection delivers a change of one of the root's properties.
+class RootProperty : public QAbstractNativeEventFilter {
+public:
+    RootProperty(xcb_window_t root, xcb_atom_t atom, std::function<void()> heard)
+        : root_(root), atom_(atom), heard_(std::move(heard)) {
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~RootProperty() override { qGuiApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == root_ && notify->atom == atom_)
+                heard_();
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t root_;
+    xcb_atom_t atom_;
+    std::function<void()> heard_;
+};
+
 TEST(strip_on_x11, stays_asleep_while_nothing_it_stands_on_changes) {
     PanelDesktop desktop;
     Strip s;
     s.controller->show();
     ASSERT_TRUE(waitUntil([&] { return s.floor() == kScreenHeight - kPanel; }));
+    // The desktop's own setting up may still be on its way to the strip: one more change, and
+    // the placement that follows once it has been heard, leave nothing pending.
+    std::optional<int> askedWhenHeard;
+    const RootProperty mark(desktop.root(), desktop.atom("_NET_CLIENT_LIST_STACKING"),
+                            [&] { askedWhenHeard = s.asked; });
+    desktop.set(desktop.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {desktop.panel});
+    ASSERT_TRUE(waitUntil([&] { return askedWhenHeard && s.asked > *askedWhenHeard; }));
+
+    const int before = s.asked;
     // What a window manager changes all day long without touching the room of the panels.
     desktop.set(desktop.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {desktop.window});
     desktop.set(desktop.panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, {0});
     desktop.set(desktop.window, "_NET_WM_STATE", XCB_ATOM_ATOM, {});
-    const int before = s.asked;
     // Not a wait for something to happen: a span longer than any polling a strip that sleeps
     // might do, over which nothing may. A busy machine can only make it quieter.
     QTest::qWait(4000);
