@@ -151,10 +151,60 @@ bool waitUntil(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 30000);
 }
 
+// Notes when the application's connection delivers an event of `kind` (and, for a property's
+// change, of that property) on a window.
+class Heard : public QAbstractNativeEventFilter {
+public:
+    Heard(xcb_window_t window, int kind, xcb_atom_t property, std::function<void()> heard)
+        : window_(window), kind_(kind), property_(property), heard_(std::move(heard)) {
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~Heard() override { qGuiApp->removeNativeEventFilter(this); }
+    Heard(const Heard&) = delete;
+    Heard& operator=(const Heard&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type != "xcb_generic_event_t" || (event->response_type & 0x7f) != kind_)
+            return false;
+        if (kind_ == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == window_ && notify->atom == property_)
+                heard_();
+        } else if (kind_ == XCB_CONFIGURE_NOTIFY) {
+            if (reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == window_)
+                heard_();
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t window_;
+    int kind_;
+    xcb_atom_t property_;
+    std::function<void()> heard_;
+};
+
+// A change of the desktop, and the event that announces it: on which window, of what kind, of
+// which property.
 struct Change {
     const char* what;
     std::function<void(PanelDesktop&)> make;
+    xcb_window_t PanelDesktop::*window;
+    int kind;
+    const char* property;
 };
+
+// Makes the change, and waits for a placement after the strip's connection delivered its event:
+// the one pending then, if any, or one that the change itself asked for.
+bool placedAfter(PanelDesktop& desktop, Strip& s, const Change& change) {
+    std::optional<int> askedWhenHeard;
+    const xcb_window_t window = change.window ? desktop.*change.window : desktop.root();
+    const Heard heard(window, change.kind, change.property ? desktop.atom(change.property) : 0,
+                      [&] { askedWhenHeard = s.asked; });
+    change.make(desktop);
+    return waitUntil([&] { return askedWhenHeard && s.asked > *askedWhenHeard; });
+}
 
 TEST(strip_on_x11, places_itself_again_on_each_change_of_the_desktop_it_hears_of) {
     PanelDesktop desktop;
@@ -163,28 +213,35 @@ TEST(strip_on_x11, places_itself_again_on_each_change_of_the_desktop_it_hears_of
     ASSERT_TRUE(waitUntil([&] { return s.controller->panel().isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return s.floor() == kScreenHeight - kPanel; }));
 
+    // Each placement leaves nothing pending, so each is the change's own; the work area goes
+    // last, as Qt also reports it as a change of the screen, after which the strip is placed many
+    // times over.
     const std::vector<Change> changes{
-        {"the work area", [](PanelDesktop& d) { d.setWorkArea(kPanel + 10); }},
         {"the managed windows",
          [](PanelDesktop& d) {
              d.set(d.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {d.panel, d.window});
-         }},
+         },
+         nullptr, XCB_PROPERTY_NOTIFY, "_NET_CLIENT_LIST"},
         {"their stacking order",
          [](PanelDesktop& d) {
              d.set(d.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {d.window, d.panel});
-         }},
-        {"the panel's struts", [](PanelDesktop& d) { d.setStrut(kPanel + 10); }},
+         },
+         nullptr, XCB_PROPERTY_NOTIFY, "_NET_CLIENT_LIST_STACKING"},
+        {"the panel's struts", [](PanelDesktop& d) { d.setStrut(kPanel + 10); },
+         &PanelDesktop::panel, XCB_PROPERTY_NOTIFY, "_NET_WM_STRUT_PARTIAL"},
         {"the panel's old struts",
          [](PanelDesktop& d) {
              d.set(d.panel, "_NET_WM_STRUT", XCB_ATOM_CARDINAL, {0, 0, 0, kPanel + 12});
-         }},
-        {"the panel's frame", [](PanelDesktop& d) { d.movePanel(kScreenHeight - 60, 60); }},
+         },
+         &PanelDesktop::panel, XCB_PROPERTY_NOTIFY, "_NET_WM_STRUT"},
+        {"the panel's frame", [](PanelDesktop& d) { d.movePanel(kScreenHeight - 60, 60); },
+         &PanelDesktop::panel, XCB_CONFIGURE_NOTIFY, nullptr},
+        {"the work area", [](PanelDesktop& d) { d.setWorkArea(kPanel + 10); }, nullptr,
+         XCB_PROPERTY_NOTIFY, "_NET_WORKAREA"},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        const int before = s.asked;
-        change.make(desktop);
-        EXPECT_TRUE(waitUntil([&] { return s.asked > before; })) << "not placed again";
+        EXPECT_TRUE(placedAfter(desktop, s, change)) << "not placed again";
     }
 }
 
@@ -200,30 +257,6 @@ TEST(strip_on_x11, follows_a_panel_that_moves_or_hides) {
     EXPECT_TRUE(waitUntil([&] { return s.floor() == kScreenHeight; })) << s.floor();
 }
 
-// Notes when the application's connection delivers a change of one of the root's properties.
-class RootProperty : public QAbstractNativeEventFilter {
-public:
-    RootProperty(xcb_window_t root, xcb_atom_t atom, std::function<void()> heard)
-        : root_(root), atom_(atom), heard_(std::move(heard)) {
-        qGuiApp->installNativeEventFilter(this);
-    }
-    ~RootProperty() override { qGuiApp->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->window == root_ && notify->atom == atom_)
-                heard_();
-        }
-        return false;
-    }
-
-private:
-    xcb_window_t root_;
-    xcb_atom_t atom_;
-    std::function<void()> heard_;
-};
-
 TEST(strip_on_x11, stays_asleep_while_nothing_it_stands_on_changes) {
     PanelDesktop desktop;
     Strip s;
@@ -231,11 +264,13 @@ TEST(strip_on_x11, stays_asleep_while_nothing_it_stands_on_changes) {
     ASSERT_TRUE(waitUntil([&] { return s.floor() == kScreenHeight - kPanel; }));
     // The desktop's own setting up may still be on its way to the strip: one more change, and
     // the placement that follows once it has been heard, leave nothing pending.
-    std::optional<int> askedWhenHeard;
-    const RootProperty mark(desktop.root(), desktop.atom("_NET_CLIENT_LIST_STACKING"),
-                            [&] { askedWhenHeard = s.asked; });
-    desktop.set(desktop.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {desktop.panel});
-    ASSERT_TRUE(waitUntil([&] { return askedWhenHeard && s.asked > *askedWhenHeard; }));
+    ASSERT_TRUE(placedAfter(desktop, s,
+                            {"the stacking order",
+                             [](PanelDesktop& d) {
+                                 d.set(d.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW,
+                                       {d.panel});
+                             },
+                             nullptr, XCB_PROPERTY_NOTIFY, "_NET_CLIENT_LIST_STACKING"}));
 
     const int before = s.asked;
     // What a window manager changes all day long without touching the room of the panels.
