@@ -7,13 +7,17 @@
 #include <QLocalSocket>
 #include <QtEndian>
 #include <cstdint>
+#include <memory>
 
 namespace brindle {
 
 namespace {
 
-// The i3 IPC message that lists the workspaces, which sway speaks too.
+// The i3 IPC messages that list the workspaces and subscribe to events, which sway speaks too.
 constexpr std::uint32_t kGetWorkspaces = 1;
+constexpr std::uint32_t kSubscribe = 2;
+// Events carry this bit in their type; replies do not.
+constexpr std::uint32_t kEventBit = 0x80000000U;
 constexpr char kMagic[] = "i3-ipc";
 constexpr int kMagicSize = 6;
 constexpr int kHeaderSize = kMagicSize + 8;
@@ -29,22 +33,32 @@ bool readExactly(QLocalSocket& socket, QByteArray& into, qsizetype size) {
     return true;
 }
 
-} // namespace
-
-std::vector<QRect> tilingWorkAreas() {
+QByteArray socketPath() {
     QByteArray path = qgetenv("SWAYSOCK");
     if (path.isEmpty())
         path = qgetenv("I3SOCK");
+    return path;
+}
+
+QByteArray message(std::uint32_t type, const QByteArray& payload = {}) {
+    QByteArray request(kMagic, kMagicSize);
+    const std::uint32_t header[2] = {qToLittleEndian(static_cast<std::uint32_t>(payload.size())),
+                                     qToLittleEndian(type)};
+    request.append(reinterpret_cast<const char*>(header), sizeof header);
+    return request + payload;
+}
+
+} // namespace
+
+std::vector<QRect> tilingWorkAreas() {
+    const QByteArray path = socketPath();
     if (path.isEmpty())
         return {};
     QLocalSocket socket;
     socket.connectToServer(QString::fromLocal8Bit(path));
     if (!socket.waitForConnected(kWaitMs))
         return {};
-    QByteArray request(kMagic, kMagicSize);
-    const std::uint32_t header[2] = {0, qToLittleEndian(kGetWorkspaces)};
-    request.append(reinterpret_cast<const char*>(header), sizeof header);
-    socket.write(request);
+    socket.write(message(kGetWorkspaces));
     if (!socket.waitForBytesWritten(kWaitMs))
         return {};
     QByteArray head;
@@ -67,6 +81,42 @@ std::vector<QRect> tilingWorkAreas() {
                            rect.value(QStringLiteral("height")).toInt());
     }
     return areas;
+}
+
+void watchTilingWorkAreas(QObject* owner, std::function<void()> changed) {
+    const QByteArray path = socketPath();
+    if (path.isEmpty())
+        return;
+    auto* socket = new QLocalSocket(owner);
+    auto received = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QLocalSocket::connected, socket, [socket] {
+        // A workspace's area changes with the outputs and with the bars' configuration; a
+        // switch of workspaces may show one of another size.
+        socket->write(message(kSubscribe, R"(["workspace","output","barconfig_update"])"));
+    });
+    QObject::connect(
+        socket, &QLocalSocket::readyRead, socket, [socket, received, changed = std::move(changed)] {
+            *received += socket->readAll();
+            while (received->size() >= kHeaderSize) {
+                if (!received->startsWith(kMagic)) {
+                    socket->abort();
+                    return;
+                }
+                const auto length =
+                    qFromLittleEndian<std::uint32_t>(received->constData() + kMagicSize);
+                const auto type =
+                    qFromLittleEndian<std::uint32_t>(received->constData() + kMagicSize + 4);
+                if (received->size() < kHeaderSize + qsizetype{length})
+                    return;
+                received->remove(0, kHeaderSize + qsizetype{length});
+                // The subscription's reply is no change.
+                if ((type & kEventBit) != 0)
+                    changed();
+            }
+        });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
+    socket->connectToServer(QString::fromLocal8Bit(path));
 }
 
 } // namespace brindle

@@ -359,7 +359,9 @@ QRect shownFrame(xcb_connection_t* xcb, xcb_window_t window, xcb_window_t root) 
 
 namespace {
 
-// Hears, on the application's own connection, the events that announce a dock's change.
+// Hears, on the application's own connection, the events that announce a change of the room
+// the strip may use: the window manager's work area and lists of windows on the root, and each
+// known dock's struts, frame and mapping.
 class DockWatch : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -370,7 +372,10 @@ public:
         switch (event->response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->window == root && notify->atom == clientList)
+            const bool heard = notify->window == root ? rootProperties.contains(notify->atom)
+                                                      : watched.contains(notify->window) &&
+                                                            dockProperties.contains(notify->atom);
+            if (heard)
                 changed();
             return false;
         }
@@ -399,7 +404,11 @@ public:
 
     std::function<void()> changed;
     xcb_window_t root = XCB_WINDOW_NONE;
-    xcb_atom_t clientList = XCB_ATOM_NONE;
+    // The work area, the windows the manager manages (a dock among them may come or go) and
+    // their order (a dock raised over the strip's room, or lowered under it).
+    QSet<xcb_atom_t> rootProperties;
+    // The room a dock keeps from other windows.
+    QSet<xcb_atom_t> dockProperties;
     QSet<xcb_window_t> watched;
 };
 
@@ -408,9 +417,10 @@ DockWatch*& dockWatchSlot() {
     return watch;
 }
 
-// Asks for a window's structure events (each client keeps its own event mask on a window).
+// Asks for a window's structure and property events (each client keeps its own event mask on a
+// window).
 void hearStructure(xcb_connection_t* xcb, xcb_window_t window) {
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(xcb, window, XCB_CW_EVENT_MASK, &mask);
 }
 
@@ -418,12 +428,19 @@ void hearStructure(xcb_connection_t* xcb, xcb_window_t window) {
 
 void watchDocks(std::function<void()> changed) {
     xcb_connection_t* xcb = connection();
-    if (!xcb || dockWatchSlot())
+    if (!xcb)
         return;
+    if (DockWatch* watch = dockWatchSlot()) {
+        watch->changed = std::move(changed);
+        return;
+    }
     auto* watch = new DockWatch;
     watch->changed = std::move(changed);
     watch->root = defaultRoot(xcb);
-    watch->clientList = atom(xcb, "_NET_CLIENT_LIST");
+    for (const char* name : {"_NET_WORKAREA", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+        watch->rootProperties.insert(atom(xcb, name));
+    for (const char* name : {"_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL"})
+        watch->dockProperties.insert(atom(xcb, name));
     // Qt listens to the root's properties already; its mask is kept and property changes added.
     auto* attributes =
         xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, watch->root), nullptr);

@@ -71,10 +71,11 @@ void giveKeyboardTo(unsigned window);
 /// where it stood when last shown in full.
 std::vector<QRect> docks();
 
-/// Calls `changed` on the main thread whenever a dock or panel may have appeared, moved,
-/// hidden or gone: the window manager's list of windows changed, or one of the docks that
-/// `docks()` last found was moved, resized, mapped, unmapped or destroyed. Only one watcher;
-/// none away from X11.
+/// Calls `changed` on the main thread whenever the room beside the docks and panels may have
+/// changed: the window manager's work area (_NET_WORKAREA) or its lists of windows
+/// (_NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING) changed, or one of the docks that `docks()`
+/// found changed its struts, was moved, resized, mapped, unmapped or destroyed. Only one watcher:
+/// a later call takes the place of the earlier; none away from X11.
 void watchDocks(std::function<void()> changed);
 
 /// A position on the X root window, in device pixels, in Qt's device-independent coordinates.

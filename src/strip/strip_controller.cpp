@@ -26,8 +26,14 @@ namespace brindle {
 namespace {
 
 constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
-// The re-placement timer at rest, and its tolerance.
-constexpr int kPlaceEveryMs = 3000;
+// The Dock announces nothing when its tiles shift (an application launched or quit beside
+// them): while the strip sits in its tiles, waits for them or still holds them, it looks again
+// this often. No Linux desktop has such a Dock; there the strip waits for the window system.
+constexpr int kDockCheckMs = 3000;
+// sway, i3 and Hyprland announce nothing when a bar of another program (waybar, a layer-shell
+// surface beyond any X window) starts, quits or changes its height: under those alone the strip
+// looks again this often.
+constexpr int kTilingCheckMs = 60'000;
 // Re-placement during a burst: 30 times a second.
 constexpr int kBurstEveryMs = 1000 / 30;
 // A dock that slides away announces each step: the strip follows at most this often.
@@ -163,9 +169,12 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
         });
     });
 
-    timer_.setInterval(kPlaceEveryMs);
-    timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &StripController::place);
+    dockCheck_.setInterval(kDockCheckMs);
+    dockCheck_.setTimerType(Qt::CoarseTimer);
+    connect(&dockCheck_, &QTimer::timeout, this, &StripController::place);
+    tilingCheck_.setInterval(kTilingCheckMs);
+    tilingCheck_.setTimerType(Qt::VeryCoarseTimer);
+    connect(&tilingCheck_, &QTimer::timeout, this, &StripController::place);
     dockTimer_.setInterval(kDockSettleMs);
     dockTimer_.setSingleShot(true);
     connect(&dockTimer_, &QTimer::timeout, this, &StripController::place);
@@ -194,7 +203,9 @@ void StripController::setMakeMenu(std::function<QMenu*()> makeMenu) {
 
 void StripController::show() {
     setup_.dock.releaseOldPlace();
-    place();
+    left_ = false;
+    // The window system is listened to before the first placement, which learns the docks to
+    // follow: nothing asks again later unless something changes.
     if (!watching_) {
         watching_ = true;
         const auto screens = QGuiApplication::screens();
@@ -210,12 +221,17 @@ void StripController::show() {
                 &StripController::screensChanged);
         // A dock that reserves no room changes no screen: its window says when it moves.
         QPointer<StripController> self(this);
-        X11Window::watchDocks([self] {
+        const auto settle = [self] {
             if (self && !self->dockTimer_.isActive())
                 self->dockTimer_.start();
-        });
+        };
+        X11Window::watchDocks(settle);
+        if (X11Window::placesWindowsItself()) {
+            watchTilingWorkAreas(this, settle);
+            tilingCheck_.start();
+        }
     }
-    timer_.start();
+    place();
 }
 
 void StripController::watchScreen(QScreen* screen) {
@@ -229,6 +245,8 @@ void StripController::screensChanged() {
 }
 
 void StripController::place() {
+    if (left_)
+        return;
     DockSpace& space = setup_.dock;
     const Instant now = setup_.clock();
     if (!setup_.settings.inDock() || !space.isHorizontal() || !space.canHold()) {
@@ -236,9 +254,12 @@ void StripController::place() {
             lastReserve_ = now;
             space.unreserve();
         }
+        // Tiles still held go back at a later look.
+        checkDock(space.isReserved());
         floatAboveBottom();
         return;
     }
+    checkDock(true);
     if (!space.isReserved()) {
         // The Dock restarts with the new tiles; the strip waits hidden until it can sit in them.
         if (panel_->isVisible())
@@ -262,6 +283,13 @@ void StripController::place() {
         close();
         panel_->hide();
     }
+}
+
+void StripController::checkDock(bool on) {
+    if (!on)
+        dockCheck_.stop();
+    else if (!dockCheck_.isActive())
+        dockCheck_.start();
 }
 
 void StripController::dock(const DockSpace::Place& place) {
@@ -499,7 +527,10 @@ void StripController::cycle() {
 }
 
 void StripController::leaveDock() {
-    timer_.stop();
+    left_ = true;
+    dockCheck_.stop();
+    tilingCheck_.stop();
+    dockTimer_.stop();
     burstTimer_.stop();
     panel_->hide();
     setup_.dock.unreserve();

@@ -71,8 +71,10 @@ public:
                     QObject* parent = nullptr);
     ~StripController() override;
 
-    /// Places the strip and keeps placing it: every 3 seconds, and in bursts after the screens
-    /// change.
+    /// Places the strip and keeps placing it as the desktop announces changes: the screens, the
+    /// work area, the docks and panels, a tiling compositor's workspaces; in bursts after the
+    /// screens change. Nothing wakes it while nothing changes, but for the desktops that
+    /// announce some changes to nobody (the Dock, tiling compositors' bars).
     void show();
     /// Opens the bubble over the strip, once the strip has been laid out.
     void open();
@@ -93,7 +95,7 @@ public:
     /// The application menu, shown on a right click on the strip.
     void setMakeMenu(std::function<QMenu*()> makeMenu);
 
-    /// The placement decision, run by the timers; public for tests.
+    /// The placement decision, run on the desktop's announcements; public for tests.
     void place();
     /// Forgets the appearance in use and works it out again (after the "look" setting changed).
     void redress();
@@ -111,6 +113,8 @@ public:
     QRectF stripOnScreen() const;
 
 private:
+    /// Keeps looking at the Dock, which announces nothing, while `on`.
+    void checkDock(bool on);
     void dock(const DockSpace::Place& place);
     void floatAboveBottom();
     /// Where the floating strip's window ends below: at the top of the highest dock or panel
@@ -138,7 +142,8 @@ private:
     std::unique_ptr<FloatingPanel> panel_;
     StripHostingView* host_ = nullptr; // the panel's
     std::unique_ptr<BubbleController> bubble_;
-    QTimer timer_;
+    QTimer dockCheck_;
+    QTimer tilingCheck_;
     QTimer burstTimer_;
     // Places the strip once, shortly after a dock or panel announced a change.
     QTimer dockTimer_;
@@ -154,6 +159,8 @@ private:
     Instant dressed_;
     bool tracking_ = false;
     bool watching_ = false;
+    // Placing stopped for good: the program is leaving.
+    bool left_ = false;
 };
 
 } // namespace brindle

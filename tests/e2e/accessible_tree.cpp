@@ -40,6 +40,12 @@ const QDBusArgument& operator>>(const QDBusArgument& in, Reference& reference) {
 
 namespace {
 
+// How long a program has to answer one question. It answers on its main thread, between polls,
+// layouts and frames: on a loaded machine a question may wait many seconds, and one given up
+// would leave a hole in the tree (a button without its name) that reads as a missing button.
+// A program that is gone is answered for by the bus at once.
+constexpr int kAnswerMs = 60000;
+
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 
@@ -56,7 +62,7 @@ QString nameOf(const QDBusConnection& bus, const Reference& element) {
         element.service, element.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << kAccessible << QStringLiteral("Name");
-    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 5000);
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kAnswerMs);
     return reply.isValid() ? reply.value().variant().toString() : QString();
 }
 
@@ -66,7 +72,7 @@ T call(const QDBusConnection& bus, const Reference& element, const QString& inte
     QDBusMessage message =
         QDBusMessage::createMethodCall(element.service, element.path.path(), interface, method);
     message.setArguments(arguments);
-    const QDBusReply<T> reply = bus.call(message, QDBus::Block, 5000);
+    const QDBusReply<T> reply = bus.call(message, QDBus::Block, kAnswerMs);
     return reply.isValid() ? reply.value() : T();
 }
 
@@ -74,7 +80,7 @@ QRect frameOf(const QDBusConnection& bus, const Reference& element) {
     QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path.path(),
                                                           kComponent, QStringLiteral("GetExtents"));
     message << quint32(0); // screen coordinates
-    const QDBusMessage reply = bus.call(message, QDBus::Block, 5000);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, kAnswerMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const auto extents = reply.arguments().constFirst().value<QDBusArgument>();

@@ -23,7 +23,7 @@ void DesktopSession::SetUpTestSuite() {
          QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     server->start();
-    if (!server->waitForReadyRead(20000))
+    if (!server->waitForReadyRead(patience))
         return;
     display = QStringLiteral(":") + QString::fromLatin1(server->readLine().trimmed());
 }
@@ -85,7 +85,7 @@ QString DesktopSession::xdotool(const QStringList& arguments) {
     QProcess p;
     p.setProcessEnvironment(environment);
     p.start(QStringLiteral("xdotool"), arguments);
-    p.waitForFinished(20000);
+    p.waitForFinished(patience);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -98,7 +98,7 @@ void DesktopSession::start(const QString& program, const QStringList& arguments)
     brindle->setProcessEnvironment(environment);
     brindle->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     brindle->start(program, arguments);
-    ASSERT_TRUE(brindle->waitForStarted(10000));
+    ASSERT_TRUE(brindle->waitForStarted(patience));
 }
 
 std::vector<QRect> DesktopSession::windows() {
@@ -173,7 +173,8 @@ bool DesktopSession::waitForStripAt(QPoint at) {
                  QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("mousemove"),
                  QString::number(corner.x()), QString::number(corner.y()), QStringLiteral("click"),
                  QStringLiteral("4")});
-        if (!waitUntil([&] { return wheels().size() > before && wheels().back() == corner; }, 5000))
+        // The corner's turn always reaches the desktop: this wait ends however slow the machine.
+        if (!waitUntil([&] { return wheels().size() > before && wheels().back() == corner; }))
             return false;
         return wheels().size() == before + 1;
     });
@@ -181,7 +182,7 @@ bool DesktopSession::waitForStripAt(QPoint at) {
 
 int DesktopSession::terminate() {
     ::kill(static_cast<pid_t>(brindle->processId()), SIGTERM);
-    if (!brindle->waitForFinished(20000))
+    if (!brindle->waitForFinished(patience))
         return -1;
     return brindle->exitStatus() == QProcess::NormalExit ? brindle->exitCode() : -1;
 }

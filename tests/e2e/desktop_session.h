@@ -32,8 +32,13 @@ public:
     // Left of a centred strip.
     static constexpr QPoint left{60, stripY};
 
+    // How long a wait holds out before it fails, in milliseconds: many times what any step
+    // takes on a quiet machine, as the suite runs beside builds, other X servers and desktop
+    // sessions that may slow each step tenfold. The test case's own time limit stands behind it.
+    static constexpr int patience = 60000;
+
     // Waits until `done` holds, letting events through; false after `ms`.
-    static bool waitUntil(const std::function<bool()>& done, int ms = 20000);
+    static bool waitUntil(const std::function<bool()>& done, int ms = patience);
 
 protected:
     static void SetUpTestSuite();

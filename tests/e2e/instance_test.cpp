@@ -25,7 +25,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(environment);
         p.start(QStringLiteral(BRINDLE_EXECUTABLE), arguments);
-        if (!p.waitForFinished(30000)) {
+        if (!p.waitForFinished(patience)) {
             p.kill();
             p.waitForFinished();
             return {};
@@ -106,7 +106,7 @@ TEST_F(OneInstance, status_and_snapshot_run_beside_it_and_quit_ends_it) {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
         kName, QStringLiteral("/io/github/brindle/Brindle"), kName, QStringLiteral("Quit")));
     EXPECT_NE(QDBusMessage::ErrorMessage, reply.type()) << reply.errorMessage().toStdString();
-    ASSERT_TRUE(brindle->waitForFinished(20000));
+    ASSERT_TRUE(brindle->waitForFinished(patience));
     EXPECT_EQ(QProcess::NormalExit, brindle->exitStatus());
     EXPECT_EQ(0, brindle->exitCode());
 }
@@ -131,7 +131,7 @@ TEST_F(OneInstance, without_a_session_bus_the_lock_file_keeps_a_second_one_out) 
 
     // The lock left behind by a Brindle that was killed does not keep the next one out.
     brindle->kill();
-    ASSERT_TRUE(brindle->waitForFinished(10000));
+    ASSERT_TRUE(brindle->waitForFinished(patience));
     start();
     ASSERT_TRUE(stripWindow());
     EXPECT_EQ(0, terminate());

@@ -66,7 +66,7 @@ protected:
         proxy.start(QStringLiteral(BRINDLE_PROXY),
                     {QStringLiteral("--config"), home.filePath(QStringLiteral("proxy/config.yaml")),
                      QStringLiteral("serve")});
-        ASSERT_TRUE(proxy.waitForReadyRead(10000)) << "the proxy did not start";
+        ASSERT_TRUE(proxy.waitForReadyRead(patience)) << "the proxy did not start";
     }
     void stopProxy() {
         if (proxy.state() == QProcess::NotRunning)
@@ -88,6 +88,10 @@ protected:
             return false;
         click(strip->frame.center());
         return waitUntil([&] { return shown(QStringLiteral("Add an account")); });
+    }
+    /// The strip's own element: the button that speaks the day's pace.
+    std::optional<Accessible> stripButton() const {
+        return tree.find(kApp, QStringLiteral("push button"), QStringLiteral("Daily pace"), true);
     }
     bool shown(const QString& name, const QString& role = QStringLiteral("push button")) const {
         return tree.find(kApp, role, name).has_value();
@@ -122,11 +126,11 @@ TEST_F(WithProxy, the_proxy_going_away_turns_the_numbers_stale_and_its_return_ma
     EXPECT_TRUE(waitUntil([&] { return label(kStale).has_value(); }))
         << "the bubble never said the numbers were old";
     // The last numbers stay on the strip meanwhile.
-    EXPECT_TRUE(tree.find(kApp, QStringLiteral("push button"), QStringLiteral("Daily pace"), true));
+    EXPECT_TRUE(waitUntil([&] { return stripButton().has_value(); }));
 
     startProxy();
     EXPECT_TRUE(waitUntil([&] { return !label(kStale); })) << "the numbers stayed stale";
-    EXPECT_TRUE(tree.find(kApp, QStringLiteral("push button"), QStringLiteral("Daily pace"), true));
+    EXPECT_TRUE(waitUntil([&] { return stripButton().has_value(); }));
     EXPECT_EQ(0, terminate());
 }
 
@@ -183,7 +187,7 @@ TEST_F(WithProxy, quit_from_the_menu_ends_the_program) {
     ASSERT_TRUE(strip);
     std::optional<Accessible> button;
     ASSERT_TRUE(waitUntil([&] {
-        button = tree.find(kApp, QStringLiteral("push button"), QStringLiteral("Daily pace"), true);
+        button = stripButton();
         return button.has_value();
     }));
     ASSERT_TRUE(waitForStripAt(button->frame.center()));
@@ -191,7 +195,7 @@ TEST_F(WithProxy, quit_from_the_menu_ends_the_program) {
     ASSERT_TRUE(waitUntil([&] { return windows().size() == 2; })) << "no menu";
     // The last item of the menu, chosen with the keyboard as a person may.
     xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
-    ASSERT_TRUE(brindle->waitForFinished(20000)) << "it did not quit";
+    ASSERT_TRUE(brindle->waitForFinished(patience)) << "it did not quit";
     EXPECT_EQ(QProcess::NormalExit, brindle->exitStatus());
     EXPECT_EQ(0, brindle->exitCode());
 }

@@ -106,8 +106,7 @@ QImage RealDesktop::stillScreen(const QRect& within) {
             const bool still = changed(last, now, within).isEmpty();
             last = std::move(now);
             return still;
-        },
-        15000);
+        });
     return last;
 }
 
@@ -120,8 +119,7 @@ QRect RealDesktop::settledChange(const QImage& before, const QRect& within) {
             still = (!now.isEmpty() && now == last) ? still + 1 : 0;
             last = now;
             return still >= 2;
-        },
-        15000);
+        });
     return last;
 }
 

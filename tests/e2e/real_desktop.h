@@ -30,7 +30,10 @@ public:
     // The output of a short command run in the session.
     QString ask(const QStringList& command);
     // Waits until `done` holds, letting events through; false after `ms`.
-    static bool waitUntil(const std::function<bool()>& done, int ms = 20000);
+    // How long a wait holds out before it fails, in milliseconds: a whole desktop session starts
+    // and draws beside builds and other X servers, which may slow each step tenfold.
+    static constexpr int patience = 60000;
+    static bool waitUntil(const std::function<bool()>& done, int ms = patience);
     // Whether every program is installed.
     static bool installed(const QStringList& programs);
 

@@ -497,7 +497,7 @@ TEST_F(Manners, qt_options_still_work) {
     const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
         name, QStringLiteral("/io/github/brindle/Brindle"), name, QStringLiteral("Quit")));
     EXPECT_NE(QDBusMessage::ErrorMessage, reply.type()) << reply.errorMessage().toStdString();
-    ASSERT_TRUE(strip.waitForFinished(20000));
+    ASSERT_TRUE(strip.waitForFinished(60000));
     EXPECT_EQ(QProcess::NormalExit, strip.exitStatus());
     EXPECT_EQ(0, strip.exitCode());
 }
@@ -513,7 +513,7 @@ TEST_F(StatusCommand, follow_prints_a_line_per_change_until_stopped) {
     p.start(QStringLiteral(BRINDLE_EXECUTABLE), {"--status", "--follow", "--format", "waybar"});
     const auto nextLine = [&p] {
         while (!p.canReadLine()) {
-            if (!p.waitForReadyRead(20000))
+            if (!p.waitForReadyRead(60000))
                 return std::string();
         }
         return p.readLine().toStdString();
@@ -536,7 +536,7 @@ TEST_F(StatusCommand, follow_prints_a_line_per_change_until_stopped) {
         << second["tooltip"];
 
     p.terminate(); // SIGTERM
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
     EXPECT_EQ(0, p.exitCode()) << p.readAllStandardError().toStdString();
 }

@@ -56,7 +56,7 @@ TEST_F(StripOnScreen, a_drag_moves_the_strip_and_the_place_survives_a_restart) {
     ASSERT_TRUE(waitUntil([&] { return alignment() == QLatin1String("trailing"); }))
         << alignment().toStdString();
     // The strip now stands at the right: the middle is free, the right taken.
-    EXPECT_TRUE(waitUntil([&] { return takesOnlyTheFirst(right, centre); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return takesOnlyTheFirst(right, centre); }));
     EXPECT_EQ(0, terminate());
 
     start(live);
@@ -71,7 +71,7 @@ TEST_F(StripOnScreen, the_demo_moves_the_strip_but_keeps_nothing) {
     ASSERT_TRUE(stripWindow());
     ASSERT_TRUE(waitForStripAt(centre));
     dragToTheRight();
-    EXPECT_TRUE(waitUntil([&] { return takesOnlyTheFirst(right, centre); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return takesOnlyTheFirst(right, centre); }));
     EXPECT_EQ(0, terminate());
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("config/Brindle/settings.json"))))
         << "the demo wrote the user's settings";
@@ -127,7 +127,7 @@ TEST_F(StripOnScreen, sigterm_stops_the_proxy_it_started_and_exits_with_zero) {
     })) << "no proxy child started";
 
     EXPECT_EQ(0, terminate());
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + child); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + child); }))
         << "the proxy " << child.toStdString() << " still runs";
 }
 

@@ -100,8 +100,7 @@ protected:
                 return RealDesktop::changed(withStrip, desktop.screen(),
                                             QRect(0, 0, RealDesktop::width, strip.top()))
                     .isEmpty();
-            },
-            5000);
+            });
     }
 
     // The headless compositor has no keyboard either: a virtual one stays plugged in for the

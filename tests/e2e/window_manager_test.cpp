@@ -56,8 +56,7 @@ protected:
             [&] {
                 output += window.readAllStandardOutput();
                 return output.contains("key " + key.toUtf8() + "\n");
-            },
-            5000);
+            });
     }
 
     bool pressedAt(QProcess& window, QPoint at) {
@@ -66,8 +65,7 @@ protected:
                 output += window.readAllStandardOutput();
                 return output.contains(
                     QStringLiteral("press %1 %2\n").arg(at.x()).arg(at.y()).toUtf8());
-            },
-            5000);
+            });
     }
 
     // Every window of the program, shown or not, as the window manager keeps it.
@@ -102,7 +100,7 @@ protected:
         for (std::size_t i = 1; i < session.programs.size(); ++i)
             desktop.run(session.programs[i]);
         ASSERT_TRUE(
-            desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }, 30000))
+            desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }))
             << "the panels did not show";
         QTest::qWait(session.settleMs);
     }
@@ -166,7 +164,7 @@ protected:
     }
 
     bool shows(std::size_t windows) {
-        return desktop.waitUntil([&] { return desktop.brindleWindows().size() == windows; }, 10000);
+        return desktop.waitUntil([&] { return desktop.brindleWindows().size() == windows; });
     }
 
     XDesktop desktop;
@@ -252,7 +250,7 @@ TEST_P(UnderWindowManager,
     if (workspaces() < 2) {
         desktop.ask(
             {QStringLiteral("xdotool"), QStringLiteral("set_num_desktops"), QStringLiteral("2")});
-        ASSERT_TRUE(desktop.waitUntil([&] { return workspaces() >= 2; }, 5000));
+        ASSERT_TRUE(desktop.waitUntil([&] { return workspaces() >= 2; }));
     }
     // A workspace just added may not take the switch at once.
     ASSERT_TRUE(desktop.waitUntil([&] {
