@@ -450,6 +450,7 @@ void StripController::reopen() {
 }
 
 void StripController::showBubble() {
+    bubble_->setParentWindow(panel_.get());
     std::optional<double> above;
     std::optional<QRectF> within;
     if (dockPlace_) {
@@ -463,8 +464,40 @@ void StripController::showBubble() {
     bubble_->show(stripOnScreen(), above, within, on ? on->screen : nullptr, room);
 }
 
+void StripController::openAt(QPointF point, const QRectF& area, QScreen* on,
+                             const std::vector<QRectF>& docks) {
+    // The bubble belongs to the strip's window only while that shows: KWin keeps a transient of
+    // a hidden window hidden.
+    bubble_->setParentWindow(panel_->isVisible() ? panel_.get() : nullptr);
+    // Opened from the tray, the strip does not look pressed.
+    ui_->setOpen(false);
+    bubble_->showAt(point, area, on, docks);
+}
+
+bool StripController::isOpen() const {
+    return ui_->open() || bubble_->isShown();
+}
+
+void StripController::hide() {
+    timer_.stop();
+    burstTimer_.stop();
+    dockTimer_.stop();
+    if (ui_->open())
+        close();
+    panel_->hide();
+}
+
+bool StripController::hasFloor() const {
+    const auto on = screen();
+    if (!on)
+        return false;
+    const bool docked = std::any_of(on->docks.begin(), on->docks.end(),
+                                    [&on](const QRectF& d) { return alongBottom(*on, d); });
+    return docked || on->visible.y() + on->visible.height() < on->frame.y() + on->frame.height() - 1;
+}
+
 void StripController::close() {
-    if (!ui_->open())
+    if (!isOpen())
         return;
     bubble_->hide();
     ui_->setOpen(false);
