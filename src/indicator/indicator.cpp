@@ -48,7 +48,8 @@ void Indicator::redraw() {
     for (int size : IndicatorPicture::sizes)
         pixmaps.push_back(SniPixmap::fromImage(IndicatorPicture::draw(face, size)));
     item_.setIcon(pixmaps);
-    item_.setLabel(IndicatorPicture::label(face), QString::fromLatin1(IndicatorPicture::labelGuide));
+    item_.setLabel(IndicatorPicture::label(face),
+                   QString::fromLatin1(IndicatorPicture::labelGuide));
     const QString sentence = QString::fromStdString(face.sentence());
     // Without a week the sentence is only the name, which the title already says.
     item_.setToolTip(QStringLiteral("Brindle"),

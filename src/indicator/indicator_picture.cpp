@@ -112,8 +112,9 @@ QImage draw(const Face& face, int pixels) {
     painter.strokePath(lap(circle, 1), QPen(faded(color, 0.3), line, Qt::SolidLine, Qt::FlatCap));
     const double laps = face.dayOff ? 0 : std::max(face.pace.value_or(0), 0.0) / 100;
     if (laps > 0) {
-        painter.strokePath(lap(circle, std::min(laps, 1.0)),
-                           QPen(color, line, Qt::SolidLine, laps >= 1 ? Qt::FlatCap : Qt::RoundCap));
+        painter.strokePath(
+            lap(circle, std::min(laps, 1.0)),
+            QPen(color, line, Qt::SolidLine, laps >= 1 ? Qt::FlatCap : Qt::RoundCap));
     }
     if (laps > 1) {
         const QPainterPath second = lap(circle, std::min(laps - 1, 1.0));

@@ -157,8 +157,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& ev
     return argument;
 }
 
-ExportedMenu::ExportedMenu(QObject* parent)
-    : QObject(parent), bus_(QDBusConnection::sessionBus()) {
+ExportedMenu::ExportedMenu(QObject* parent) : QObject(parent), bus_(QDBusConnection::sessionBus()) {
     registerMenuTypes();
     root_.kind = MenuItem::Kind::submenu;
     number(root_, items_);
@@ -267,8 +266,8 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
     return menu_.revision();
 }
 
-QList<DBusMenuItemProperties> DBusMenuAdaptor::GetGroupProperties(
-    const QList<int>& ids, const QStringList& propertyNames) {
+QList<DBusMenuItemProperties>
+DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
     QList<DBusMenuItemProperties> out;
     QList<int> wanted = ids;
     if (wanted.isEmpty()) {

@@ -105,8 +105,7 @@ StatusNotifierItem::StatusNotifierItem(QString id, ExportedMenu* menu, QDBusConn
     // The attention picture is the icon itself, whose badge tells what needs attention.
     connect(this, &StatusNotifierItem::newIcon, adaptor,
             &StatusNotifierItemAdaptor::NewAttentionIcon);
-    connect(this, &StatusNotifierItem::newToolTip, adaptor,
-            &StatusNotifierItemAdaptor::NewToolTip);
+    connect(this, &StatusNotifierItem::newToolTip, adaptor, &StatusNotifierItemAdaptor::NewToolTip);
     connect(this, &StatusNotifierItem::newStatus, adaptor, &StatusNotifierItemAdaptor::NewStatus);
     connect(this, &StatusNotifierItem::newLabel, adaptor,
             &StatusNotifierItemAdaptor::XAyatanaNewLabel);
@@ -128,8 +127,7 @@ void StatusNotifierItem::watch() {
     bus_.connect(kWatcherInterface, QString::fromLatin1(watcherPath), kWatcherInterface,
                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
     bus_.connect(kWatcherInterface, QString::fromLatin1(watcherPath), kWatcherInterface,
-                 QStringLiteral("StatusNotifierHostUnregistered"), this,
-                 SLOT(hostUnregistered()));
+                 QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
     askHost();
 }
 
@@ -142,8 +140,7 @@ bool StatusNotifierItem::show() {
         return true;
     if (!bus_.isConnected())
         return false;
-    if (!bus_.registerObject(QString::fromLatin1(itemPath), this,
-                             QDBusConnection::ExportAdaptors))
+    if (!bus_.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors))
         return false;
     if (menu_ && !menu_->publish(bus_, QString::fromLatin1(menuPath))) {
         bus_.unregisterObject(QString::fromLatin1(itemPath));

@@ -171,8 +171,7 @@ QCoro::Task<> AppDelegate::startUp() {
 void AppDelegate::arrange() {
     if (!strip_ || !indicator_ || left_)
         return;
-    const Forms shown =
-        forms(settings_.showIn(), indicator_->hostAvailable(), strip_->hasFloor());
+    const Forms shown = forms(settings_.showIn(), indicator_->hostAvailable(), strip_->hasFloor());
     if (shown.tray)
         indicator_->show();
     else

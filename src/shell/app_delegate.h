@@ -1,12 +1,12 @@
 #pragma once
 
 #include "look/look.h"
-#include "shell/app_menu.h"
 #include "platform/desktop_settings.h"
 #include "platform/linux_dock_host.h"
 #include "platform/notification_center.h"
 #include "proxy/demo.h"
 #include "proxy/proxy_runner.h"
+#include "shell/app_menu.h"
 #include "state/notifier.h"
 #include "state/settings.h"
 #include "state/store.h"

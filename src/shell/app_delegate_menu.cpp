@@ -28,42 +28,41 @@ void detachTask(QCoro::Task<> task) {
 
 MenuState AppDelegate::menuState() {
     MenuState s;
-        if (const auto& summary = store_->summary()) {
-            s.hasSummary = true;
-            for (const auto& provider : summary->providers)
-                s.providers.push_back(QString::fromStdString(provider));
-        }
-        s.scope = store_->scope();
-        s.dockHorizontal = dock_.isHorizontal();
-        s.inDock = settings_.inDock();
-        s.docked = strip_ && strip_->ui().docked();
-        s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
-        s.look = settings_.look();
-        s.paceSchedule = store_->paceSchedule();
-        s.workDays = store_->workDays();
-        s.learning = store_->learning();
-        s.firstWeekday = currentCalendar().firstWeekday();
-        s.autoRenew = settings_.autoRenew();
-        s.usageAlerts = settings_.usageAlerts();
-        s.live = store_->connection() == Connection::live;
-        s.watchesResets = store_->watchesResets();
-        s.proxyFound = ProxyRunner::binary().has_value();
-        s.runsProxy = settings_.runsProxy();
-        s.openAtLogin = LoginItem::isEnabled();
-        s.showIn = settings_.showIn();
-        s.trayHost = indicator_ && indicator_->hostAvailable();
-        s.gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
-                      .split(QLatin1Char(':'))
-                      .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    if (const auto& summary = store_->summary()) {
+        s.hasSummary = true;
+        for (const auto& provider : summary->providers)
+            s.providers.push_back(QString::fromStdString(provider));
+    }
+    s.scope = store_->scope();
+    s.dockHorizontal = dock_.isHorizontal();
+    s.inDock = settings_.inDock();
+    s.docked = strip_ && strip_->ui().docked();
+    s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
+    s.look = settings_.look();
+    s.paceSchedule = store_->paceSchedule();
+    s.workDays = store_->workDays();
+    s.learning = store_->learning();
+    s.firstWeekday = currentCalendar().firstWeekday();
+    s.autoRenew = settings_.autoRenew();
+    s.usageAlerts = settings_.usageAlerts();
+    s.live = store_->connection() == Connection::live;
+    s.watchesResets = store_->watchesResets();
+    s.proxyFound = ProxyRunner::binary().has_value();
+    s.runsProxy = settings_.runsProxy();
+    s.openAtLogin = LoginItem::isEnabled();
+    s.showIn = settings_.showIn();
+    s.trayHost = indicator_ && indicator_->hostAvailable();
+    s.gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                  .split(QLatin1Char(':'))
+                  .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
     return s;
 }
 
 void AppDelegate::installMenu() {
     menu = [this] {
-        return buildMenu(menuEntries(menuState()),
-                         [this](const QString& action, const QVariant& value) {
-                             act(action, value);
-                         });
+        return buildMenu(
+            menuEntries(menuState()),
+            [this](const QString& action, const QVariant& value) { act(action, value); });
     };
     openDashboard = [this] {
         const QUrl url(settings_.baseURL(), QUrl::StrictMode);

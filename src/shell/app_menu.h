@@ -76,9 +76,9 @@ std::vector<MenuEntry> menuEntries(const MenuState& state);
 
 /// The entries as the panel's tray draws them: choices of a submenu as radio items, settings
 /// turned on and off as check items; choosing an item calls `act(action, value)`.
-std::vector<MenuItem> trayMenu(const std::vector<MenuEntry>& entries,
-                               const std::function<void(const QString& action,
-                                                        const QVariant& value)>& act);
+std::vector<MenuItem>
+trayMenu(const std::vector<MenuEntry>& entries,
+         const std::function<void(const QString& action, const QVariant& value)>& act);
 
 /// A QMenu of the entries, without shortcuts; choosing an item calls `act(action, value)` from
 /// the event loop, once the menu has closed.

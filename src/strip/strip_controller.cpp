@@ -493,7 +493,8 @@ bool StripController::hasFloor() const {
         return false;
     const bool docked = std::any_of(on->docks.begin(), on->docks.end(),
                                     [&on](const QRectF& d) { return alongBottom(*on, d); });
-    return docked || on->visible.y() + on->visible.height() < on->frame.y() + on->frame.height() - 1;
+    return docked ||
+           on->visible.y() + on->visible.height() < on->frame.y() + on->frame.height() - 1;
 }
 
 void StripController::close() {

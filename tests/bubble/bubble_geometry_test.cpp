@@ -209,7 +209,7 @@ struct IndicatorCase {
     QPointF click;
     QRectF area; // the work area
     BubbleGeometry::Edge edge;
-    QRectF shelf; // where the bubble stands, worked by hand (744 × 222)
+    QRectF shelf;  // where the bubble stands, worked by hand (744 × 222)
     QRectF widget; // the panel's band at the click, on screen
 };
 
@@ -220,22 +220,50 @@ std::ostream& operator<<(std::ostream& out, const IndicatorCase& c) {
 const IndicatorCase indicatorCases[] = {
     // GNOME's top bar is 32 high: the bubble hangs 8 below it, centred on the click, kept 12
     // from the right edge.
-    {"below a top bar, at its right end", {1500, 12}, {0, 32, 1600, 868},
-     BubbleGeometry::Edge::top, {844, 40, 744, 222}, {1488, 0, 24, 32}},
-    {"below a top bar, in its middle", {800, 12}, {0, 32, 1600, 868}, BubbleGeometry::Edge::top,
-     {428, 40, 744, 222}, {788, 0, 24, 32}},
-    {"above a bottom panel", {100, 880}, {0, 0, 1600, 860}, BubbleGeometry::Edge::bottom,
-     {12, 630, 744, 222}, {88, 860, 24, 40}},
-    {"beside a left panel", {20, 450}, {48, 0, 1552, 900}, BubbleGeometry::Edge::left,
-     {56, 339, 744, 222}, {0, 438, 48, 24}},
-    {"beside a right panel, low down", {1580, 880}, {0, 0, 1552, 900},
-     BubbleGeometry::Edge::right, {800, 666, 744, 222}, {1552, 868, 48, 24}},
+    {"below a top bar, at its right end",
+     {1500, 12},
+     {0, 32, 1600, 868},
+     BubbleGeometry::Edge::top,
+     {844, 40, 744, 222},
+     {1488, 0, 24, 32}},
+    {"below a top bar, in its middle",
+     {800, 12},
+     {0, 32, 1600, 868},
+     BubbleGeometry::Edge::top,
+     {428, 40, 744, 222},
+     {788, 0, 24, 32}},
+    {"above a bottom panel",
+     {100, 880},
+     {0, 0, 1600, 860},
+     BubbleGeometry::Edge::bottom,
+     {12, 630, 744, 222},
+     {88, 860, 24, 40}},
+    {"beside a left panel",
+     {20, 450},
+     {48, 0, 1552, 900},
+     BubbleGeometry::Edge::left,
+     {56, 339, 744, 222},
+     {0, 438, 48, 24}},
+    {"beside a right panel, low down",
+     {1580, 880},
+     {0, 0, 1552, 900},
+     BubbleGeometry::Edge::right,
+     {800, 666, 744, 222},
+     {1552, 868, 48, 24}},
     // A panel that reserves no room: the nearest edge, the bar's edge a little past the click.
-    {"a top panel that reserves nothing", {1500, 10}, {0, 0, 1600, 900},
-     BubbleGeometry::Edge::top, {844, 30, 744, 222}, {1488, 0, 24, 22}},
+    {"a top panel that reserves nothing",
+     {1500, 10},
+     {0, 0, 1600, 900},
+     BubbleGeometry::Edge::top,
+     {844, 30, 744, 222},
+     {1488, 0, 24, 22}},
     // The bubble stays off a bottom dock that the work area leaves out, and off the top bar.
-    {"between a top bar and a bottom dock", {900, 10}, {0, 32, 1600, 800},
-     BubbleGeometry::Edge::top, {528, 40, 744, 222}, {888, 0, 24, 32}},
+    {"between a top bar and a bottom dock",
+     {900, 10},
+     {0, 32, 1600, 800},
+     BubbleGeometry::Edge::top,
+     {528, 40, 744, 222},
+     {888, 0, 24, 32}},
 };
 
 class IndicatorPlacement : public testing::TestWithParam<IndicatorCase> {};
@@ -254,9 +282,8 @@ TEST_P(IndicatorPlacement, hangs_from_the_panel_at_the_click) {
     // In the window's own coordinates, both the bubble and the band it grows out of.
     EXPECT_EQ(c.shelf, p.inner.translated(p.frame.topLeft()));
     EXPECT_EQ(c.widget, p.widget.translated(p.frame.topLeft()));
-    EXPECT_TRUE(p.frame.contains(p.shelf.adjusted(-BubbleGeometry::border,
-                                                  -BubbleGeometry::border, BubbleGeometry::border,
-                                                  BubbleGeometry::border)));
+    EXPECT_TRUE(p.frame.contains(p.shelf.adjusted(-BubbleGeometry::border, -BubbleGeometry::border,
+                                                  BubbleGeometry::border, BubbleGeometry::border)));
 }
 
 INSTANTIATE_TEST_SUITE_P(bubble_geometry, IndicatorPlacement, testing::ValuesIn(indicatorCases));

@@ -17,8 +17,8 @@ using namespace brindle;
 
 namespace {
 
-Face face(std::optional<double> pace, bool blocked = false, bool dayOff = false,
-          bool stale = false, std::optional<std::string> mark = std::nullopt,
+Face face(std::optional<double> pace, bool blocked = false, bool dayOff = false, bool stale = false,
+          std::optional<std::string> mark = std::nullopt,
           std::optional<std::string> tint = std::nullopt) {
     Face f;
     f.pace = pace;
@@ -122,13 +122,12 @@ TEST(indicator_picture, the_marks_badge_sits_in_the_corner_in_its_colour) {
             bool white = false;
             for (int y = int(size - d); y < size; ++y)
                 for (int x = int(size - d); x < size; ++x)
-                    white |= image.pixelColor(x, y) == QColor(Qt::white) &&
-                             std::hypot(x + 0.5 - (size - d / 2), y + 0.5 - (size - d / 2)) <
-                                 d / 2 - 2;
+                    white |=
+                        image.pixelColor(x, y) == QColor(Qt::white) &&
+                        std::hypot(x + 0.5 - (size - d / 2), y + 0.5 - (size - d / 2)) < d / 2 - 2;
             EXPECT_TRUE(white) << size;
         }
-        EXPECT_NE(IndicatorPicture::draw(marked, 22),
-                  IndicatorPicture::draw(face(40), 22));
+        EXPECT_NE(IndicatorPicture::draw(marked, 22), IndicatorPicture::draw(face(40), 22));
     }
 }
 
@@ -171,8 +170,9 @@ TEST(indicator, the_tray_reads_the_face_and_hears_only_of_changes) {
     for (const SniPixmap& p : pixmaps) {
         sizes.append(p.width);
         EXPECT_EQ(p.width, p.height);
-        EXPECT_EQ(IndicatorPicture::draw(model.face(), p.width).convertToFormat(QImage::Format_ARGB32),
-                  p.toImage());
+        EXPECT_EQ(
+            IndicatorPicture::draw(model.face(), p.width).convertToFormat(QImage::Format_ARGB32),
+            p.toImage());
     }
     EXPECT_EQ((QList<int>{16, 22, 24, 32, 44, 48, 64, 96}), sizes);
 

@@ -271,8 +271,8 @@ QString outline(const DBusMenuLayout& layout) {
 }
 
 DBusMenuLayout readLayout(const QString& service, uint* revision = nullptr) {
-    const auto reply = call(service, "/MenuBar", kMenuInterface, "GetLayout",
-                            {0, -1, QStringList()});
+    const auto reply =
+        call(service, "/MenuBar", kMenuInterface, "GetLayout", {0, -1, QStringList()});
     if (revision)
         *revision = reply.arguments().value(0).toUInt();
     DBusMenuLayout layout;

@@ -21,12 +21,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQuickWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,8 +192,7 @@ TEST(app_shell, where_a_tray_runs_and_nothing_stands_along_the_bottom_brindle_sh
     EXPECT_TRUE(strip.panel().isVisible()) << "without a tray the strip stays";
     watcher = std::make_unique<TestWatcher>(QStringLiteral("second-watcher"));
     ASSERT_TRUE(watcher->registered());
-    EXPECT_TRUE(
-        until([&] { return watcher->items() == QStringList{indicator.item().service()}; }));
+    EXPECT_TRUE(until([&] { return watcher->items() == QStringList{indicator.item().service()}; }));
 }
 
 TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked) {

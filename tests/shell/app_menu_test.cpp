@@ -59,13 +59,12 @@ MenuState everything() {
 } // namespace
 
 TEST(app_menu, every_item_in_order) {
-    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock",
-                           "Position", "Show In", "Appearance", "Pace", "—",
-                           "Renew Sign-ins Automatically",
-                           "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
-                           "Open at Login", "Proxy Address…", "—", "Check for Updates…",
-                           "Quit Brindle"}),
-              titles(menuEntries(everything())));
+    EXPECT_EQ(
+        (QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock", "Position",
+                     "Show In", "Appearance", "Pace", "—", "Renew Sign-ins Automatically",
+                     "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
+                     "Open at Login", "Proxy Address…", "—", "Check for Updates…", "Quit Brindle"}),
+        titles(menuEntries(everything())));
 }
 
 TEST(app_menu, conditional_items) {
@@ -73,8 +72,8 @@ TEST(app_menu, conditional_items) {
     s.hasSummary = true;
     s.providers = {"codex"}; // one provider: nothing to count
     s.docked = true;         // docked: no position
-    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Show In", "Appearance", "Pace", "—",
-                           "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Show In", "Appearance", "Pace",
+                           "—", "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
                            "Proxy Address…", "—", "Quit Brindle"}),
               titles(menuEntries(s)));
 }
@@ -141,13 +140,27 @@ TEST(app_menu, show_in_names_the_tray_as_the_desktop_does_and_offers_it_only_whe
         QStringList enabled;
     };
     const Case cases[] = {
-        {"GNOME with its tray, automatic", true, true, "auto",
-         {"Automatic", "Top Bar", "Strip", "Both"}, "Automatic",
+        {"GNOME with its tray, automatic",
+         true,
+         true,
+         "auto",
+         {"Automatic", "Top Bar", "Strip", "Both"},
+         "Automatic",
          {"Automatic", "Top Bar", "Strip", "Both"}},
-        {"KDE, both", false, true, "both", {"Automatic", "Panel Tray", "Strip", "Both"}, "Both",
+        {"KDE, both",
+         false,
+         true,
+         "both",
+         {"Automatic", "Panel Tray", "Strip", "Both"},
+         "Both",
          {"Automatic", "Panel Tray", "Strip", "Both"}},
-        {"no tray runs", false, false, "strip", {"Automatic", "Panel Tray", "Strip", "Both"},
-         "Strip", {"Automatic", "Strip"}},
+        {"no tray runs",
+         false,
+         false,
+         "strip",
+         {"Automatic", "Panel Tray", "Strip", "Both"},
+         "Strip",
+         {"Automatic", "Strip"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

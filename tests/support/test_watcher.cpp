@@ -4,8 +4,8 @@
 #include <QDeadlineTimer>
 
 TestWatcher::TestWatcher(const QString& connection, bool host)
-    : name_(connection), bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection)),
-      host_(host) {
+    : name_(connection),
+      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection)), host_(host) {
     registered_ = bus_.isConnected() &&
                   bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
                                       QDBusConnection::ExportAllContents) &&
@@ -28,7 +28,8 @@ void TestWatcher::setHost(bool on) {
 
 void TestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
     // As KDE's watcher: a path alone names an object of the caller.
-    const QString item = service.startsWith(QLatin1Char('/')) ? message.service() + service : service;
+    const QString item =
+        service.startsWith(QLatin1Char('/')) ? message.service() + service : service;
     if (!items_.contains(item))
         items_.append(item);
     emit StatusNotifierItemRegistered(item);
