@@ -261,7 +261,7 @@ DBusMenuAdaptor::DBusMenuAdaptor(ExportedMenu& menu) : QDBusAbstractAdaptor(&men
 }
 
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                                DBusMenuLayout& layout) {
+                                brindle::DBusMenuLayout& layout) {
     layout = menu_.layout(parentId, recursionDepth, propertyNames);
     return menu_.revision();
 }

@@ -130,20 +130,21 @@ public:
     QString status() const { return QStringLiteral("normal"); }
     QStringList iconThemePath() const { return {}; }
 
+    // The types are named in full: Qt's D-Bus finds a slot's and a signal's types by their names.
 public slots:
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   DBusMenuLayout& layout);
-    QList<DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids,
-                                                     const QStringList& propertyNames);
+                   brindle::DBusMenuLayout& layout);
+    QList<brindle::DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids,
+                                                              const QStringList& propertyNames);
     QDBusVariant GetProperty(int id, const QString& name);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-    QList<int> EventGroup(const QList<DBusMenuEvent>& events);
+    QList<int> EventGroup(const QList<brindle::DBusMenuEvent>& events);
     bool AboutToShow(int id);
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
 signals:
-    void ItemsPropertiesUpdated(const QList<DBusMenuItemProperties>& updatedProps,
-                                const QList<DBusMenuItemKeys>& removedProps);
+    void ItemsPropertiesUpdated(const QList<brindle::DBusMenuItemProperties>& updatedProps,
+                                const QList<brindle::DBusMenuItemKeys>& removedProps);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 

@@ -6,12 +6,14 @@
 #include "strip/strip_controller.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <algorithm>
 
 namespace brindle {
 
@@ -74,11 +76,20 @@ void AppDelegate::launched() {
     indicator_->menu().source = [self] {
         if (!self)
             return std::vector<MenuItem>();
-        return trayMenu(menuEntries(self->menuState()),
-                        [self](const QString& action, const QVariant& value) {
-                            if (self)
-                                self->act(action, value);
-                        });
+        // GNOME's tray opens the menu on a click and sends Activate only on a double click: the
+        // menu's first item opens the bubble, so one click and one choice always reach it.
+        MenuEntry details;
+        details.title = QStringLiteral("Show Details");
+        details.action = QStringLiteral("openBubble");
+        MenuEntry rule;
+        rule.kind = MenuEntry::Kind::separator;
+        std::vector<MenuEntry> entries{details, rule};
+        for (MenuEntry& e : menuEntries(self->menuState()))
+            entries.push_back(std::move(e));
+        return trayMenu(entries, [self](const QString& action, const QVariant& value) {
+            if (self)
+                self->act(action, value);
+        });
     };
     indicator_->onActivate = [self](const Indicator::Click& click) {
         if (!self || !self->strip_)
@@ -198,12 +209,17 @@ void AppDelegate::openBubble() {
         return;
     QPoint at = lastClick_;
     if (at.isNull()) {
-        // Never clicked yet: trays stand at the right end of a top bar (GNOME, most panels at
-        // the top), and elsewhere the pointer is as good a guess as any.
-        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-            const QRect area = primary->availableGeometry();
-            if (area.top() > primary->geometry().top())
-                at = QPoint(area.right() - 120, area.top() - 1);
+        // Never clicked yet (opened from the tray's menu, a notification or the command line):
+        // below a top bar where the pointer is across it, as the tray's menu was just there;
+        // elsewhere the pointer is as good a guess as any.
+        const QPoint pointer = QCursor::pos();
+        const QScreen* on = QGuiApplication::screenAt(pointer);
+        if (!on)
+            on = QGuiApplication::primaryScreen();
+        if (on) {
+            const QRect area = on->availableGeometry();
+            if (area.top() > on->geometry().top())
+                at = QPoint(std::clamp(pointer.x(), area.left(), area.right()), area.top() - 1);
         }
     }
     const Indicator::Click click = Indicator::clickAt(at);

@@ -106,6 +106,8 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
     } else if (action == QLatin1String("pickAlignment")) {
         if (strip_)
             strip_->ui().pickAlignment(value.toString()); // also saved under "alignment"
+    } else if (action == QLatin1String("openBubble")) {
+        openBubble();
     } else if (action == QLatin1String("pickShowIn")) {
         settings_.setShowIn(value.toString());
         arrange();

@@ -180,14 +180,22 @@ TEST(bubble_geometry, the_window_keeps_to_the_screen_and_off_the_panels) {
     const Case cases[] = {
         {"nothing in the way", frame, {}, frame},
         {"a panel under the strip", frame, {{647, 851, 306, 49}}, {388, 519, 824, 332}},
-        {"a panel only under the window's corner", frame, {{1150, 860, 450, 40}},
+        {"a panel only under the window's corner",
+         frame,
+         {{1150, 860, 450, 40}},
          {388, 519, 824, 341}},
         {"a panel the window misses", frame, {{1300, 851, 300, 49}}, frame},
-        {"a panel that touches the window's edge", {388, 519, 824, 332}, {{647, 851, 306, 49}},
+        {"a panel that touches the window's edge",
+         {388, 519, 824, 332},
+         {{647, 851, 306, 49}},
          {388, 519, 824, 332}},
-        {"a top panel over the window", frame.translated(0, -510), {{0, 0, 1600, 27}},
+        {"a top panel over the window",
+         frame.translated(0, -510),
+         {{0, 0, 1600, 27}},
          {388, 27, 824, 354}},
-        {"a side panel beside the bubble", frame.translated(-380, 0), {{0, 0, 48, 900}},
+        {"a side panel beside the bubble",
+         frame.translated(-380, 0),
+         {{0, 0, 48, 900}},
          {48, 519, 784, 372}},
         {"past the screen's left edge", frame.translated(-400, 0), {}, {0, 519, 812, 372}},
         {"past the screen's bottom edge", frame.translated(0, 40), {}, {388, 559, 824, 341}},
@@ -212,10 +220,6 @@ struct IndicatorCase {
     QRectF shelf;  // where the bubble stands, worked by hand (744 × 222)
     QRectF widget; // the panel's band at the click, on screen
 };
-
-std::ostream& operator<<(std::ostream& out, const IndicatorCase& c) {
-    return out << c.name;
-}
 
 const IndicatorCase indicatorCases[] = {
     // GNOME's top bar is 32 high: the bubble hangs 8 below it, centred on the click, kept 12
@@ -266,27 +270,26 @@ const IndicatorCase indicatorCases[] = {
      {888, 0, 24, 32}},
 };
 
-class IndicatorPlacement : public testing::TestWithParam<IndicatorCase> {};
-
 } // namespace
 
-TEST_P(IndicatorPlacement, hangs_from_the_panel_at_the_click) {
-    const IndicatorCase& c = GetParam();
-    const auto edge = BubbleGeometry::edgeOf(c.click, c.area, wide);
-    EXPECT_EQ(int(c.edge), int(edge));
-    const BubblePlacement p = BubbleGeometry::placeAt(c.click, edge, c.area, wide);
-    EXPECT_EQ(c.shelf, p.shelf);
-    EXPECT_TRUE(c.area.contains(p.shelf));
-    EXPECT_GE(p.shelf.left(), wide.left() + BubbleGeometry::margin);
-    EXPECT_LE(p.shelf.right(), wide.right() - BubbleGeometry::margin);
-    // In the window's own coordinates, both the bubble and the band it grows out of.
-    EXPECT_EQ(c.shelf, p.inner.translated(p.frame.topLeft()));
-    EXPECT_EQ(c.widget, p.widget.translated(p.frame.topLeft()));
-    EXPECT_TRUE(p.frame.contains(p.shelf.adjusted(-BubbleGeometry::border, -BubbleGeometry::border,
-                                                  BubbleGeometry::border, BubbleGeometry::border)));
+TEST(bubble_geometry, at_an_indicator_it_hangs_from_the_panel_at_the_click) {
+    for (const IndicatorCase& c : indicatorCases) {
+        SCOPED_TRACE(c.name);
+        const auto edge = BubbleGeometry::edgeOf(c.click, c.area, wide);
+        EXPECT_EQ(int(c.edge), int(edge));
+        const BubblePlacement p = BubbleGeometry::placeAt(c.click, edge, c.area, wide);
+        EXPECT_EQ(c.shelf, p.shelf);
+        EXPECT_TRUE(c.area.contains(p.shelf));
+        EXPECT_GE(p.shelf.left(), wide.left() + BubbleGeometry::margin);
+        EXPECT_LE(p.shelf.right(), wide.right() - BubbleGeometry::margin);
+        // In the window's own coordinates, both the bubble and the band it grows out of.
+        EXPECT_EQ(c.shelf, p.inner.translated(p.frame.topLeft()));
+        EXPECT_EQ(c.widget, p.widget.translated(p.frame.topLeft()));
+        EXPECT_TRUE(
+            p.frame.contains(p.shelf.adjusted(-BubbleGeometry::border, -BubbleGeometry::border,
+                                              BubbleGeometry::border, BubbleGeometry::border)));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(bubble_geometry, IndicatorPlacement, testing::ValuesIn(indicatorCases));
 
 TEST(bubble_geometry, the_bubble_below_a_top_bar_keeps_to_the_work_area_once_cut) {
     const QRectF area(0, 32, 1600, 868);

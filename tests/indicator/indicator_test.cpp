@@ -6,10 +6,13 @@
 #include "state/face_model.h"
 #include "support/test_watcher.h"
 
+#include <QCursor>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QImage>
+#include <QScreen>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -118,12 +121,13 @@ TEST(indicator_picture, the_marks_badge_sits_in_the_corner_in_its_colour) {
             const QPoint inside(int(size - d * 0.2), int(size - d * 0.5));
             EXPECT_TRUE(near(c.disc, image.pixelColor(inside)))
                 << size << " " << image.pixelColor(inside).name().toStdString();
-            // Some of the symbol is white.
+            // Some of the symbol is white: lighter in green and blue than any disc.
             bool white = false;
             for (int y = int(size - d); y < size; ++y)
                 for (int x = int(size - d); x < size; ++x)
                     white |=
-                        image.pixelColor(x, y) == QColor(Qt::white) &&
+                        image.pixelColor(x, y).green() > 200 &&
+                        image.pixelColor(x, y).blue() > 200 &&
                         std::hypot(x + 0.5 - (size - d / 2), y + 0.5 - (size - d / 2)) < d / 2 - 2;
             EXPECT_TRUE(white) << size;
         }

@@ -122,6 +122,7 @@ TEST(status_notifier, registers_with_the_watcher_and_again_when_it_restarts) {
 
 TEST(status_notifier, a_watcher_without_a_host_is_no_tray_until_one_registers) {
     Rig rig;
+    rig.watcher.reset();
     rig.watcher = std::make_unique<TestWatcher>(QStringLiteral("hostless"), false);
     ASSERT_TRUE(rig.sni.show());
     ASSERT_TRUE(until([&] { return rig.sni.registered(); }));
@@ -229,10 +230,12 @@ TEST(status_notifier, each_signal_goes_out_only_when_its_value_changed) {
     EXPECT_EQ(1, rig.log.count("NewStatus"));
     EXPECT_EQ(1, rig.log.count("XAyatanaNewLabel"));
     for (const auto& e : rig.log.entries) {
-        if (e.member == "NewStatus")
+        if (e.member == "NewStatus") {
             EXPECT_EQ("NeedsAttention", e.arguments.value(0).toString());
-        if (e.member == "XAyatanaNewLabel")
+        }
+        if (e.member == "XAyatanaNewLabel") {
             EXPECT_EQ((QList<QVariant>{"54%", "999%"}), e.arguments);
+        }
     }
     EXPECT_EQ("NeedsAttention", rig.get("Status").toString());
 }
@@ -339,6 +342,8 @@ TEST(dbus_menu, the_host_reads_the_layout_and_a_click_runs_the_item) {
                   .type());
 
     // Before showing it the host asks whether it changed: it did (Dark is checked now), once.
+    rig.settle();
+    rig.log.entries.clear();
     const auto first = call(rig.service(), "/MenuBar", kMenuInterface, "AboutToShow", {0});
     EXPECT_TRUE(first.arguments().value(0).toBool());
     const auto second = call(rig.service(), "/MenuBar", kMenuInterface, "AboutToShow", {0});
