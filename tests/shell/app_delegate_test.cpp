@@ -4,6 +4,7 @@
 #include "indicator/indicator.h"
 #include "shell/app_delegate.h"
 #include "strip/strip_controller.h"
+#include "strip/floating_panel.h"
 #include "strip/strip_ui.h"
 #include "support/fake_notification_server.h"
 #include "support/qt_printers.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>

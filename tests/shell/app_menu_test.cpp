@@ -266,7 +266,7 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
             value = v;
         }));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(18, actions.size());
+    ASSERT_EQ(19, actions.size());
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_TRUE(actions[0]->shortcut().isEmpty());
     EXPECT_FALSE(actions[0]->isCheckable());
@@ -278,14 +278,21 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     EXPECT_EQ("pickScope", action);
     EXPECT_EQ("codex", value.toString());
 
-    QMenu* look = actions[6]->menu();
+    // No tray in this state: its choices under "Show In" are there but greyed out.
+    QMenu* where = actions[6]->menu();
+    ASSERT_TRUE(where);
+    EXPECT_EQ("Panel Tray", where->actions()[1]->text());
+    EXPECT_FALSE(where->actions()[1]->isEnabled());
+    EXPECT_TRUE(where->actions()[2]->isEnabled());
+
+    QMenu* look = actions[7]->menu();
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->actions()[0]->isChecked());
     choose(look->actions()[2]);
     EXPECT_EQ("pickLook", action);
     EXPECT_EQ("dark", value.toString());
 
-    choose(actions[17]);
+    choose(actions[18]);
     EXPECT_EQ("quit", action);
 }
 
