@@ -189,6 +189,13 @@ void StatusNotifierItem::hostUnregistered() {
     askHost();
 }
 
+void StatusNotifierItem::checkHost() {
+    askHost();
+    // A watcher that lost this item (it restarted between two looks) takes it again.
+    if (shown_ && hostAvailable_ && !registered_)
+        registerWithWatcher();
+}
+
 void StatusNotifierItem::registerWithWatcher() {
     auto call = QDBusMessage::createMethodCall(kWatcherInterface, QString::fromLatin1(watcherPath),
                                                kWatcherInterface,

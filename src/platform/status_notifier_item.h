@@ -79,6 +79,10 @@ public:
 
     /// A watcher runs and says a host shows its items: a panel's tray is there to show this one.
     bool hostAvailable() const { return hostAvailable_; }
+    /// Asks the watcher again whether a host shows its items. A panel that starts its watcher
+    /// and its host together (Plasma's tray) may say so before this item listens, or not yet when
+    /// it is first asked.
+    void checkHost();
     /// The watcher took this item (its last registration was answered without an error).
     bool registered() const { return registered_; }
 

@@ -112,7 +112,12 @@ void AppDelegate::launched() {
     // A dock that moves or a panel that goes changes where the strip could stand.
     arrangeTimer_.setInterval(3000);
     arrangeTimer_.setTimerType(Qt::CoarseTimer);
-    connect(&arrangeTimer_, &QTimer::timeout, this, &AppDelegate::arrange);
+    connect(&arrangeTimer_, &QTimer::timeout, this, [this] {
+        // The tray's answer comes later, and arranges again when it changed.
+        if (indicator_)
+            indicator_->item().checkHost();
+        arrange();
+    });
     arrangeTimer_.start();
     arrange();
 

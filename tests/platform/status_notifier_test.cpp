@@ -364,3 +364,17 @@ TEST(dbus_menu, the_host_reads_the_layout_and_a_click_runs_the_item) {
     EXPECT_EQ(dark, found[0].id);
     EXPECT_EQ((QVariantMap{{"label", "Dark"}}), found[0].properties);
 }
+
+TEST(status_notifier, a_host_that_came_without_a_word_is_found_when_asked_again) {
+    // Plasma's tray starts its watcher and its host together: the host may be there before the
+    // item listens for it, and no signal tells of it.
+    Rig rig;
+    rig.watcher.reset();
+    rig.watcher = std::make_unique<TestWatcher>(QStringLiteral("quiet"), false);
+    ASSERT_TRUE(rig.sni.show());
+    ASSERT_TRUE(until([&] { return rig.sni.registered(); }));
+    ASSERT_FALSE(rig.sni.hostAvailable());
+    rig.watcher->setHostQuietly(true);
+    rig.sni.checkHost();
+    EXPECT_TRUE(until([&] { return rig.sni.hostAvailable(); }));
+}

@@ -27,6 +27,8 @@ public:
     int protocolVersion() const { return 0; }
     /// A host starts or stops showing items.
     void setHost(bool on);
+    /// The same, without the signal, as when the host registered before anyone listened.
+    void setHostQuietly(bool on) { host_ = on; }
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message);
