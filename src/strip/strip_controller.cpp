@@ -193,6 +193,7 @@ void StripController::setMakeMenu(std::function<QMenu*()> makeMenu) {
 }
 
 void StripController::show() {
+    hidden_ = false;
     setup_.dock.releaseOldPlace();
     place();
     if (!watching_) {
@@ -229,6 +230,9 @@ void StripController::screensChanged() {
 }
 
 void StripController::place() {
+    // A dock or a screen that changes while Brindle shows in the tray alone leaves it there.
+    if (hidden_)
+        return;
     DockSpace& space = setup_.dock;
     const Instant now = setup_.clock();
     if (!setup_.settings.inDock() || !space.isHorizontal() || !space.canHold()) {
@@ -479,6 +483,7 @@ bool StripController::isOpen() const {
 }
 
 void StripController::hide() {
+    hidden_ = true;
     timer_.stop();
     burstTimer_.stop();
     dockTimer_.stop();

@@ -166,6 +166,8 @@ private:
     Instant dressed_;
     bool tracking_ = false;
     bool watching_ = false;
+    // Hidden by `hide`: nothing places the strip until `show`.
+    bool hidden_ = false;
 };
 
 } // namespace brindle
