@@ -13,7 +13,8 @@ declare -A below=(
   [look]="core platform proxy state"
   [bubble]="core platform motion proxy state look"
   [strip]="core platform motion proxy state look bubble"
-  [shell]="core platform motion proxy state look bubble strip"
+  [indicator]="core platform motion proxy state look bubble"
+  [shell]="core platform motion proxy state look bubble strip indicator"
   [views]="core platform motion proxy state look bubble strip"
 )
 status=0

@@ -77,6 +77,11 @@ struct BubbleController::Private : QObject {
     // would show black): it follows the body frame by frame.
     void drawOutline();
     void install();
+    // Shows the window at `cut` (whole pixels inside `exact`, the placement's frame), the bubble
+    // at `onScreen`, grown out of `from` (all on screen); `widgetIn` and `innerIn` are the
+    // placement's in its frame's own coordinates.
+    void present(const QRectF& widgetIn, const QRectF& innerIn, const QRectF& onScreen,
+                 const QRectF& exact, const QRect& cut, const QRectF& from, QScreen* on);
     void closed();
     void watch();
     void unwatch();
@@ -308,52 +313,75 @@ void BubbleController::show(const QRectF& from, std::optional<double> above,
     const QRect frame = wholeFrame(BubbleGeometry::clear(
         exact, shelf, room ? room->screen : QRectF(on->geometry()),
         room ? room->docks : std::vector<QRectF>()));
+    d->present(place.widget, place.inner, shelf, exact, frame, from, on);
+}
+
+void BubbleController::showAt(QPointF point, const QRectF& area, QScreen* on,
+                              const std::vector<QRectF>& docks) {
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    const QRectF screen = on->geometry();
+    const BubblePlacement place =
+        BubbleGeometry::placeAt(point, BubbleGeometry::edgeOf(point, area, screen), area, screen);
+    // Kept to the work area, not only to the screen: a window manager moves a window that
+    // reaches into the room of a panel it draws itself (GNOME's top bar and dock).
+    const QRect frame = wholeFrame(
+        BubbleGeometry::clear(place.frame, place.shelf, area.intersected(screen), docks));
+    d->present(place.widget, place.inner, place.shelf, place.frame, frame,
+               place.widget.translated(place.frame.topLeft()), on);
+}
+
+void BubbleController::Private::present(const QRectF& widgetIn, const QRectF& innerIn,
+                                        const QRectF& onScreen, const QRectF& exact,
+                                        const QRect& cut, const QRectF& from, QScreen* on) {
     // The placement's window coordinates start at its own frame's corner.
-    const QPointF rounding = exact.topLeft() - QPointF(frame.topLeft());
+    const QPointF rounding = exact.topLeft() - QPointF(cut.topLeft());
 
-    if (!d->window)
-        d->makeWindow();
-    const bool visible = d->visible();
-    if (visible) {
+    if (!window)
+        makeWindow();
+    const bool wasVisible = visible();
+    if (wasVisible) {
         // The outline stays where it is on screen while the window moves under it.
-        d->model.shift(d->frame.x() - frame.x(), d->frame.y() - frame.y());
+        model.shift(frame.x() - cut.x(), frame.y() - cut.y());
     }
-    d->model.setWidget(place.widget.translated(rounding));
-    d->model.setShelf(place.inner.translated(rounding));
-    d->frame = frame;
-    d->shelf = shelf;
-    d->widget = from;
+    model.setWidget(widgetIn.translated(rounding));
+    model.setShelf(innerIn.translated(rounding));
+    frame = cut;
+    shelf = onScreen;
+    widget = from;
 
-    if (!visible) {
-        d->install();
-        d->model.reset();
-        d->window->setScreen(on);
-        d->window->setGeometry(frame);
+    if (!wasVisible) {
+        install();
+        model.reset();
+        window->setScreen(on);
+        window->setGeometry(frame);
         // Without it Qt makes the bubble a transient of its own hidden leader window, and KWin
         // keeps a transient of a hidden window hidden too.
-        d->window->setTransientParent(d->parent);
-        d->window->create();
-        X11Window::showOnAllWorkspaces(*d->window);
+        window->setTransientParent(parent);
+        window->create();
+        X11Window::showOnAllWorkspaces(*window);
         const unsigned active = X11Window::activeWindow();
-        d->typingIn = active == d->window->winId() ? 0 : active;
-        d->hadKeyboard = false;
-        d->window->show();
+        typingIn = active == window->winId() ? 0 : active;
+        hadKeyboard = false;
+        window->show();
         // Window managers drop the states of a window that was hidden; they are asked again.
-        X11Window::showOnAllWorkspaces(*d->window);
-        d->window->raise();
+        X11Window::showOnAllWorkspaces(*window);
+        window->raise();
         // Where the windows are unmanaged the compositor hands out the keyboard itself, and
         // takes back what an X client takes.
         if (!X11Window::placesWindowsItself())
-            d->window->requestActivate();
+            window->requestActivate();
     } else {
-        d->window->setGeometry(frame);
+        window->setGeometry(frame);
     }
-    X11Window::setInputRegion(*d->window, QRegion(d->model.shelf().toAlignedRect()));
-    d->drawOutline();
+    X11Window::setInputRegion(*window, QRegion(model.shelf().toAlignedRect()));
+    drawOutline();
 
-    d->model.clock().setScreen(on);
-    d->model.open(Motion::reduceMotion());
-    d->watch();
+    model.clock().setScreen(on);
+    model.open(Motion::reduceMotion());
+    watch();
 }
 
 void BubbleController::hide() {

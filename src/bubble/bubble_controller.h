@@ -3,6 +3,7 @@
 #include "bubble/bubble_actions.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <functional>
 #include <memory>
@@ -42,6 +43,11 @@ public:
     /// The window keeps to `room`; without one, to the frame of screen `on`.
     void show(const QRectF& from, std::optional<double> above, std::optional<QRectF> within,
               QScreen* on, const std::optional<Room>& room = std::nullopt);
+    /// Opens (or re-places, while open) the bubble at an indicator clicked at `point` on a panel
+    /// of screen `on`: below a top bar, above a bottom panel, beside a side panel, within `area`
+    /// (the screen's work area) and off `docks`.
+    void showAt(QPointF point, const QRectF& area, QScreen* on,
+                const std::vector<QRectF>& docks = {});
     /// Shrinks the bubble back into the strip and hides the window once the motion settled.
     void hide();
     bool isShown() const;

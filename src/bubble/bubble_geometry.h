@@ -39,6 +39,22 @@ constexpr double border = 40;
 BubblePlacement place(const QRectF& widget, double above, const std::optional<QRectF>& within,
                       const QRectF& screen);
 
+/// The side of the screen a panel stands along.
+enum class Edge { top, bottom, left, right };
+
+/// The side of the screen a click at `point` on a panel came from: the side of the work area
+/// `area` it lies beyond, else (a panel that leaves the work area alone) the nearest edge of
+/// `screen`. Qt's coordinates.
+Edge edgeOf(QPointF point, const QRectF& area, const QRectF& screen);
+
+/// The bubble for an indicator clicked at `point` on a panel along `edge`, all in Qt's
+/// coordinates (origin at the top left, y down) as `shelf` and `frame` are here: it stands 8
+/// points off the panel's inner edge (the work area's edge on that side, or a little past the
+/// click where the panel reserves no room), centred on the click across that edge, and within
+/// the work area `area` and 12 points inside `screen`'s edges. `widget` is the panel's band at
+/// the click, which the bubble grows out of.
+BubblePlacement placeAt(QPointF point, Edge edge, const QRectF& area, const QRectF& screen);
+
 /// How far to shift the outline (for `BubbleModel::shift`) when the window moves from
 /// `previous` to `frame`, so that it stays where it is on screen.
 QPointF shift(const QRectF& previous, const QRectF& frame);

@@ -65,6 +65,16 @@ QRectF BubbleModel::body() const {
 }
 
 QRectF BubbleModel::collapsed() const {
+    // Hung below a top bar or beside a side panel, the bubble grows out of the bar's inner edge
+    // as over the strip it grows out of the strip's top edge.
+    if (!shelf_.isEmpty() && !widget_.isEmpty()) {
+        if (shelf_.top() >= widget_.bottom())
+            return QRectF(widget_.x(), widget_.bottom() - 3, widget_.width(), 0);
+        if (shelf_.left() >= widget_.right())
+            return QRectF(widget_.right() - 3, widget_.y(), 0, widget_.height());
+        if (shelf_.right() <= widget_.left())
+            return QRectF(widget_.left() + 3, widget_.y(), 0, widget_.height());
+    }
     return QRectF(widget_.x(), widget_.y() + 3, widget_.width(), 0);
 }
 

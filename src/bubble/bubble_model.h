@@ -64,7 +64,8 @@ public:
     /// Increased by every `open`, `close` and `reset`; delayed steps of an older one do nothing.
     int generation() const { return generation_; }
 
-    /// The collapsed outline: a line 3 points below the strip's top edge.
+    /// The collapsed outline: a line 3 points below the strip's top edge; for a bubble that
+    /// stands below or beside its panel, 3 points inside the panel's inner edge.
     QRectF collapsed() const;
 
     /// Grows the outline from where it is into `shelf` and fades the content in; without motion

@@ -1,5 +1,6 @@
 #include "core/face.h"
 
+#include "core/advice.h"
 #include "core/format.h"
 
 #include <cmath>
@@ -47,6 +48,19 @@ Face::Face(const std::optional<Summary>& summary, bool stale) : stale(stale) {
     weekFigure = Fmt::figure(used, 100);
     if (s.evenRemaining)
         weekPace = paceOfWeek(used, 100 - *s.evenRemaining);
+}
+
+std::string Face::sentence() const {
+    if (!week)
+        return "Brindle";
+    std::string text;
+    if (dayOff) {
+        text = "Day off. ";
+    } else if (pace) {
+        text = "Daily pace " + std::to_string(static_cast<long long>(std::trunc(*pace))) +
+               " percent, " + Advice::paceWord(paceOfDay(*pace)) + ". ";
+    }
+    return text + "Week " + Fmt::percent(*week) + " used.";
 }
 
 } // namespace brindle

@@ -32,6 +32,11 @@ struct Face {
     Face(const std::optional<Summary>& summary, bool stale);
 
     bool operator==(const Face&) const = default;
+
+    /// What the face says in words, for assistive technology and the panel's tooltip: "Brindle"
+    /// without a week, else the day's pace (when there is one) and the week, e.g. "Daily pace 87
+    /// percent, under pace. Week 40% used."
+    std::string sentence() const;
 };
 
 } // namespace brindle

@@ -1,13 +1,19 @@
 #include "shell/app_delegate.h"
 
+#include "indicator/indicator.h"
 #include "platform/login_item.h"
 #include "platform/stop_signals.h"
 #include "strip/strip_controller.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnection>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
+#include <algorithm>
 
 namespace brindle {
 
@@ -40,7 +46,8 @@ void AppDelegate::useProxySetup(ProxyRunnerSetup setup) {
 }
 
 AppDelegate::~AppDelegate() {
-    // The strip and its bubble read the store; they go first.
+    // The indicator, the strip and its bubble read the store; they go first.
+    indicator_.reset();
     strip_.reset();
 }
 
@@ -65,7 +72,54 @@ void AppDelegate::launched() {
         if (self)
             self->openAtLoginOnce();
     };
-    strip_->show();
+    indicator_ = std::make_unique<Indicator>(store_->face());
+    indicator_->menu().source = [self] {
+        if (!self)
+            return std::vector<MenuItem>();
+        // GNOME's tray opens the menu on a click and sends Activate only on a double click: the
+        // menu's first item opens the bubble, so one click and one choice always reach it.
+        MenuEntry details;
+        details.title = QStringLiteral("Show Details");
+        details.action = QStringLiteral("openBubble");
+        MenuEntry rule;
+        rule.kind = MenuEntry::Kind::separator;
+        std::vector<MenuEntry> entries{details, rule};
+        for (MenuEntry& e : menuEntries(self->menuState()))
+            entries.push_back(std::move(e));
+        return trayMenu(entries, [self](const QString& action, const QVariant& value) {
+            if (self)
+                self->act(action, value);
+        });
+    };
+    indicator_->onActivate = [self](const Indicator::Click& click) {
+        if (!self || !self->strip_)
+            return;
+        self->lastClick_ = click.point.toPoint();
+        if (self->strip_->isOpen())
+            self->strip_->close();
+        else
+            self->strip_->openAt(click.point, click.area, click.screen, click.docks);
+    };
+    indicator_->onContextMenu = [self](QPoint at) {
+        if (!self || !self->menu)
+            return;
+        if (QMenu* shown = self->menu()) {
+            shown->setAttribute(Qt::WA_DeleteOnClose);
+            shown->popup(at);
+        }
+    };
+    connect(indicator_.get(), &Indicator::hostAvailableChanged, this, &AppDelegate::arrange);
+    // A dock that moves or a panel that goes changes where the strip could stand.
+    arrangeTimer_.setInterval(3000);
+    arrangeTimer_.setTimerType(Qt::CoarseTimer);
+    connect(&arrangeTimer_, &QTimer::timeout, this, [this] {
+        // The tray's answer comes later, and arranges again when it changed.
+        if (indicator_)
+            indicator_->item().checkHost();
+        arrange();
+    });
+    arrangeTimer_.start();
+    arrange();
 
     if (!store_->isDemo()) {
         // "Open at Login" starts the program that runs now, wherever it was installed since.
@@ -81,12 +135,11 @@ void AppDelegate::launched() {
             if (!self)
                 return;
             self->store_->connect(provider, id);
-            if (self->strip_)
-                self->strip_->open();
+            self->openBubble();
         };
         notifier_.onOpen = [self] {
-            if (self && self->strip_)
-                self->strip_->open();
+            if (self)
+                self->openBubble();
         };
         store_->onPoll = [self](const Summary&) {
             if (self)
@@ -119,12 +172,70 @@ QCoro::Task<> AppDelegate::startUp() {
     co_await store_->start();
     if (!self)
         co_return;
-    if (opens_)
-        strip_->openAtLaunch(30);
+    if (opens_) {
+        if (stripShown_)
+            strip_->openAtLaunch(30);
+        else
+            openBubble();
+    }
     if (cycles_)
         strip_->cycle();
     if (connects_)
         store_->connect(*connects_);
+}
+
+void AppDelegate::arrange() {
+    if (!strip_ || !indicator_ || left_)
+        return;
+    const Forms shown = forms(settings_.showIn(), indicator_->hostAvailable(), strip_->hasFloor());
+    if (shown.tray)
+        indicator_->show();
+    else
+        indicator_->hide();
+    if (shown.strip && !stripShown_)
+        strip_->show();
+    else if (!shown.strip && stripShown_)
+        strip_->hide();
+    stripShown_ = shown.strip;
+}
+
+void AppDelegate::openBubble() {
+    if (!strip_)
+        return;
+    if (stripShown_) {
+        if (strip_->isOpen())
+            return;
+        strip_->open();
+        if (!strip_->isOpen())
+            strip_->openAtLaunch(30);
+        return;
+    }
+    if (strip_->isOpen())
+        return;
+    QPoint at = lastClick_;
+    if (at.isNull()) {
+        // Never clicked yet (opened from the tray's menu, a notification or the command line):
+        // below a top bar where the pointer is across it, as the tray's menu was just there;
+        // elsewhere the pointer is as good a guess as any.
+        const QPoint pointer = QCursor::pos();
+        const QScreen* on = QGuiApplication::screenAt(pointer);
+        if (!on)
+            on = QGuiApplication::primaryScreen();
+        if (on) {
+            const QRect area = on->availableGeometry();
+            if (area.top() > on->geometry().top())
+                at = QPoint(std::clamp(pointer.x(), area.left(), area.right()), area.top() - 1);
+        }
+    }
+    const Indicator::Click click = Indicator::clickAt(at);
+    strip_->openAt(click.point, click.area, click.screen, click.docks);
+}
+
+void AppDelegate::toggleBubble() {
+    if (strip_ && strip_->isOpen())
+        strip_->close();
+    else
+        openBubble();
 }
 
 void AppDelegate::polled() {
@@ -187,6 +298,9 @@ void AppDelegate::leave() {
     QProcess* child = proxy_->process();
     if (child && child->state() != QProcess::NotRunning)
         proxy_->terminate();
+    arrangeTimer_.stop();
+    if (indicator_)
+        indicator_->hide();
     if (!poweringOff_ && strip_)
         strip_->leaveDock();
 }

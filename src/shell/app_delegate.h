@@ -6,6 +6,7 @@
 #include "platform/notification_center.h"
 #include "proxy/demo.h"
 #include "proxy/proxy_runner.h"
+#include "shell/app_menu.h"
 #include "state/notifier.h"
 #include "state/settings.h"
 #include "state/store.h"
@@ -13,7 +14,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@ class QMenu;
 
 namespace brindle {
 
+class Indicator;
 class StopSignals;
 class StripController;
 
@@ -62,6 +66,16 @@ public:
     Store& store() { return *store_; }
     ProxyRunner& proxy() { return *proxy_; }
     StripController* strip() { return strip_.get(); }
+    /// The indicator in the panel's tray; null before `launched()`.
+    Indicator* indicator() { return indicator_.get(); }
+    /// Shows the strip, the indicator or both, as "Show In" says and the desktop allows; run
+    /// again every few seconds and whenever a tray comes or goes.
+    void arrange();
+    /// Opens the bubble: over the strip where it shows, else at the indicator (where it was
+    /// last clicked, else at the top bar's right end).
+    void openBubble();
+    /// Closes the bubble when open, else opens it as `openBubble` does.
+    void toggleBubble();
     bool poweringOff() const { return poweringOff_; }
 
 private slots:
@@ -73,6 +87,7 @@ private:
     /// After a live poll: renewals and the notices, over every account whatever the strip counts.
     void polled();
     void installMenu();
+    MenuState menuState();
     void act(const QString& action, const QVariant& value);
     QCoro::Task<> askForAddress();
     void openAtLoginOnce();
@@ -90,6 +105,11 @@ private:
     LinuxDockHost dockHost_;
     DockSpace dock_;
     std::unique_ptr<StripController> strip_;
+    std::unique_ptr<Indicator> indicator_;
+    QTimer arrangeTimer_;
+    bool stripShown_ = false;
+    // Where the indicator was last clicked, on screen; null before the first click.
+    QPoint lastClick_;
     std::unique_ptr<StopSignals> signals_;
     bool opens_;
     bool cycles_;

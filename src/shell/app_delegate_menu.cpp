@@ -1,5 +1,6 @@
 // The strip's context menu: what it offers is decided in app_menu.cpp; what its items do is here.
 
+#include "indicator/indicator.h"
 #include "platform/clock.h"
 #include "platform/login_item.h"
 #include "shell/app_delegate.h"
@@ -25,34 +26,43 @@ void detachTask(QCoro::Task<> task) {
 
 } // namespace
 
+MenuState AppDelegate::menuState() {
+    MenuState s;
+    if (const auto& summary = store_->summary()) {
+        s.hasSummary = true;
+        for (const auto& provider : summary->providers)
+            s.providers.push_back(QString::fromStdString(provider));
+    }
+    s.scope = store_->scope();
+    s.dockHorizontal = dock_.isHorizontal();
+    s.inDock = settings_.inDock();
+    s.docked = strip_ && strip_->ui().docked();
+    s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
+    s.look = settings_.look();
+    s.paceSchedule = store_->paceSchedule();
+    s.workDays = store_->workDays();
+    s.learning = store_->learning();
+    s.firstWeekday = currentCalendar().firstWeekday();
+    s.autoRenew = settings_.autoRenew();
+    s.usageAlerts = settings_.usageAlerts();
+    s.live = store_->connection() == Connection::live;
+    s.watchesResets = store_->watchesResets();
+    s.proxyFound = ProxyRunner::binary().has_value();
+    s.runsProxy = settings_.runsProxy();
+    s.openAtLogin = LoginItem::isEnabled();
+    s.showIn = settings_.showIn();
+    s.trayHost = indicator_ && indicator_->hostAvailable();
+    s.gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                  .split(QLatin1Char(':'))
+                  .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    return s;
+}
+
 void AppDelegate::installMenu() {
     menu = [this] {
-        MenuState s;
-        if (const auto& summary = store_->summary()) {
-            s.hasSummary = true;
-            for (const auto& provider : summary->providers)
-                s.providers.push_back(QString::fromStdString(provider));
-        }
-        s.scope = store_->scope();
-        s.dockHorizontal = dock_.isHorizontal();
-        s.inDock = settings_.inDock();
-        s.docked = strip_ && strip_->ui().docked();
-        s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
-        s.look = settings_.look();
-        s.paceSchedule = store_->paceSchedule();
-        s.workDays = store_->workDays();
-        s.learning = store_->learning();
-        s.firstWeekday = currentCalendar().firstWeekday();
-        s.autoRenew = settings_.autoRenew();
-        s.usageAlerts = settings_.usageAlerts();
-        s.live = store_->connection() == Connection::live;
-        s.watchesResets = store_->watchesResets();
-        s.proxyFound = ProxyRunner::binary().has_value();
-        s.runsProxy = settings_.runsProxy();
-        s.openAtLogin = LoginItem::isEnabled();
-        return buildMenu(menuEntries(s), [this](const QString& action, const QVariant& value) {
-            act(action, value);
-        });
+        return buildMenu(
+            menuEntries(menuState()),
+            [this](const QString& action, const QVariant& value) { act(action, value); });
     };
     openDashboard = [this] {
         const QUrl url(settings_.baseURL(), QUrl::StrictMode);
@@ -96,6 +106,11 @@ void AppDelegate::act(const QString& action, const QVariant& value) {
     } else if (action == QLatin1String("pickAlignment")) {
         if (strip_)
             strip_->ui().pickAlignment(value.toString()); // also saved under "alignment"
+    } else if (action == QLatin1String("openBubble")) {
+        openBubble();
+    } else if (action == QLatin1String("pickShowIn")) {
+        settings_.setShowIn(value.toString());
+        arrange();
     } else if (action == QLatin1String("pickLook")) {
         settings_.setLook(value.toString());
         if (strip_)

@@ -74,6 +74,17 @@ std::vector<MenuEntry> paceEntries(const MenuState& s) {
 
 } // namespace
 
+Forms forms(const QString& showIn, bool trayHost, bool floor) {
+    if (showIn == QLatin1String("tray"))
+        return {true, !trayHost};
+    if (showIn == QLatin1String("strip"))
+        return {false, true};
+    if (showIn == QLatin1String("both"))
+        return {true, true};
+    const bool tray = trayHost && !floor;
+    return {tray, !tray};
+}
+
 std::vector<MenuEntry> menuEntries(const MenuState& s) {
     std::vector<MenuEntry> menu;
     menu.push_back(item(QStringLiteral("Refresh Now"), QStringLiteral("refresh")));
@@ -99,6 +110,19 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
                     choices(QStringLiteral("pickAlignment"),
                             {{"Left", "leading"}, {"Center", "center"}, {"Right", "trailing"}},
                             s.alignment)));
+    {
+        // GNOME calls its panel the top bar; elsewhere the tray is in a panel of some name.
+        auto where = choices(QStringLiteral("pickShowIn"),
+                             {{"Automatic", "auto"},
+                              {s.gnome ? "Top Bar" : "Panel Tray", "tray"},
+                              {"Strip", "strip"},
+                              {"Both", "both"}},
+                             s.showIn);
+        // Without a tray to show it, the indicator cannot be chosen: Brindle would vanish.
+        where[1].enabled = s.trayHost;
+        where[3].enabled = s.trayHost;
+        menu.push_back(submenu(QStringLiteral("Show In"), std::move(where)));
+    }
     menu.push_back(submenu(
         QStringLiteral("Appearance"),
         choices(QStringLiteral("pickLook"),
@@ -148,6 +172,7 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             action->setCheckable(e.checked);
             action->setChecked(e.checked);
             action->setShortcut({});
+            action->setEnabled(e.enabled);
             // The item's work waits until the menu has finished with the click: an alert or a
             // dialog that it opens runs its own event loop, in which the closed menu is deleted
             // while its activation is still on the stack below.
@@ -164,6 +189,35 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
 }
 
 } // namespace
+
+std::vector<MenuItem> trayMenu(const std::vector<MenuEntry>& entries,
+                               const std::function<void(const QString&, const QVariant&)>& act) {
+    std::vector<MenuItem> out;
+    for (const MenuEntry& e : entries) {
+        MenuItem item;
+        item.label = e.title;
+        item.enabled = e.enabled;
+        switch (e.kind) {
+        case MenuEntry::Kind::separator:
+            item.kind = MenuItem::Kind::separator;
+            break;
+        case MenuEntry::Kind::submenu:
+            item.kind = MenuItem::Kind::submenu;
+            item.children = trayMenu(e.children, act);
+            break;
+        case MenuEntry::Kind::item:
+            if (e.action.startsWith(QLatin1String("pick")))
+                item.toggle = MenuItem::Toggle::radio;
+            else if (e.action.startsWith(QLatin1String("toggle")))
+                item.toggle = MenuItem::Toggle::checkmark;
+            item.checked = e.checked;
+            item.activate = [act, name = e.action, value = e.value] { act(name, value); };
+            break;
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
 
 QMenu* buildMenu(const std::vector<MenuEntry>& entries,
                  const std::function<void(const QString&, const QVariant&)>& act, QWidget* parent) {

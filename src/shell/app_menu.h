@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dbus_menu.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -35,6 +37,9 @@ struct MenuState {
     bool runsProxy = true;
     bool openAtLogin = false;
     bool hasUpdater = false;
+    QString showIn = QStringLiteral("auto");
+    bool trayHost = false; // a panel's tray runs that can show the indicator
+    bool gnome = false;    // the desktop is GNOME, whose panel is the top bar
 };
 
 /// One line of the menu: an item (with an action name and, in submenus, the chosen value), a
@@ -46,12 +51,34 @@ struct MenuEntry {
     QString action; // "refresh", "pickScope", … (empty for separators and submenus)
     QVariant value; // the represented value; invalid for "All Subscriptions"
     bool checked = false;
+    bool enabled = true;
     std::vector<MenuEntry> children;
     bool operator==(const MenuEntry&) const = default;
 };
 
+/// Which of Brindle's two faces show.
+struct Forms {
+    bool tray = false;
+    bool strip = true;
+    bool operator==(const Forms&) const = default;
+};
+
+/// The faces for the "Show In" choice `showIn` ("auto", "tray", "strip", "both"), whether a
+/// panel's tray runs (`trayHost`) and whether a panel or dock stands along the bottom for the
+/// strip to stand above (`floor`). Automatic puts Brindle in the tray where one runs and the
+/// strip would stand alone at the screen's edge, and shows the strip otherwise. Without a tray
+/// the strip always shows, whatever was chosen, so that Brindle never vanishes; the indicator
+/// stays ready for a tray that comes.
+Forms forms(const QString& showIn, bool trayHost, bool floor);
+
 /// The menu's entries, top to bottom, for the given state.
 std::vector<MenuEntry> menuEntries(const MenuState& state);
+
+/// The entries as the panel's tray draws them: choices of a submenu as radio items, settings
+/// turned on and off as check items; choosing an item calls `act(action, value)`.
+std::vector<MenuItem>
+trayMenu(const std::vector<MenuEntry>& entries,
+         const std::function<void(const QString& action, const QVariant& value)>& act);
 
 /// A QMenu of the entries, without shortcuts; choosing an item calls `act(action, value)` from
 /// the event loop, once the menu has closed.

@@ -245,21 +245,12 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv, const Comm
 
 // ---- One instance ----
 
-// Opens the bubble now, or once the strip has been laid out and the store has left loading.
-void openSoon(StripController& strip) {
-    if (strip.ui().open())
-        return;
-    strip.open();
-    if (!strip.ui().open())
-        strip.openAtLaunch(30);
-}
-
 // What the running Brindle does when another start asks; nothing before the delegate exists.
 InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
     InstanceActions actions;
     actions.open = [&delegate] {
         if (delegate && delegate->strip())
-            openSoon(*delegate->strip());
+            delegate->openBubble();
     };
     actions.close = [&delegate] {
         if (delegate && delegate->strip())
@@ -268,16 +259,13 @@ InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
     actions.toggle = [&delegate] {
         if (!delegate || !delegate->strip())
             return;
-        if (delegate->strip()->ui().open())
-            delegate->strip()->close();
-        else
-            openSoon(*delegate->strip());
+        delegate->toggleBubble();
     };
     actions.connect = [&delegate](const QString& provider) {
         if (!delegate || !delegate->strip())
             return;
         delegate->store().connect(provider);
-        openSoon(*delegate->strip());
+        delegate->openBubble();
     };
     actions.quit = [] { QCoreApplication::quit(); };
     return actions;

@@ -234,6 +234,17 @@ void Settings::setLook(const QString& look) {
     store(QStringLiteral("look"), look);
 }
 
+QString Settings::showIn() const {
+    const QString value = text(QStringLiteral("showIn"), QStringLiteral("auto"));
+    static const QStringList known{QStringLiteral("auto"), QStringLiteral("tray"),
+                                   QStringLiteral("strip"), QStringLiteral("both")};
+    return known.contains(value) ? value : QStringLiteral("auto");
+}
+
+void Settings::setShowIn(const QString& place) {
+    store(QStringLiteral("showIn"), place);
+}
+
 bool Settings::autoRenew() const {
     return flag(QStringLiteral("autoRenew"), false);
 }

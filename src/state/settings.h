@@ -55,6 +55,11 @@ public:
     void setAlignment(const QString& alignment);
     QString look() const;
     void setLook(const QString& look);
+    /// Where Brindle shows itself: "auto" (the default: the panel's tray where one runs and no
+    /// bottom panel or dock is there for the strip, else the strip), "tray", "strip" or "both".
+    /// An unknown value reads as "auto".
+    QString showIn() const;
+    void setShowIn(const QString& place);
     bool autoRenew() const;
     void setAutoRenew(bool on);
     /// Warnings as a week fills up, and word when a limit stops a provider and when it lifts.

@@ -202,6 +202,7 @@ void StripController::setMakeMenu(std::function<QMenu*()> makeMenu) {
 }
 
 void StripController::show() {
+    hidden_ = false;
     setup_.dock.releaseOldPlace();
     left_ = false;
     // The window system is listened to before the first placement, which learns the docks to
@@ -226,11 +227,11 @@ void StripController::show() {
                 self->dockTimer_.start();
         };
         X11Window::watchDocks(settle);
-        if (X11Window::placesWindowsItself()) {
+        if (X11Window::placesWindowsItself())
             watchTilingWorkAreas(this, settle);
-            tilingCheck_.start();
-        }
     }
+    if (X11Window::placesWindowsItself() && !tilingCheck_.isActive())
+        tilingCheck_.start();
     place();
 }
 
@@ -245,7 +246,8 @@ void StripController::screensChanged() {
 }
 
 void StripController::place() {
-    if (left_)
+    // A dock or a screen that changes while Brindle shows in the tray alone leaves it there.
+    if (left_ || hidden_)
         return;
     DockSpace& space = setup_.dock;
     const Instant now = setup_.clock();
@@ -478,6 +480,7 @@ void StripController::reopen() {
 }
 
 void StripController::showBubble() {
+    bubble_->setParentWindow(panel_.get());
     std::optional<double> above;
     std::optional<QRectF> within;
     if (dockPlace_) {
@@ -491,8 +494,43 @@ void StripController::showBubble() {
     bubble_->show(stripOnScreen(), above, within, on ? on->screen : nullptr, room);
 }
 
+void StripController::openAt(QPointF point, const QRectF& area, QScreen* on,
+                             const std::vector<QRectF>& docks) {
+    // The bubble belongs to the strip's window only while that shows: KWin keeps a transient of
+    // a hidden window hidden.
+    bubble_->setParentWindow(panel_->isVisible() ? panel_.get() : nullptr);
+    // Opened from the tray, the strip does not look pressed.
+    ui_->setOpen(false);
+    bubble_->showAt(point, area, on, docks);
+}
+
+bool StripController::isOpen() const {
+    return ui_->open() || bubble_->isShown();
+}
+
+void StripController::hide() {
+    hidden_ = true;
+    dockCheck_.stop();
+    tilingCheck_.stop();
+    burstTimer_.stop();
+    dockTimer_.stop();
+    if (ui_->open())
+        close();
+    panel_->hide();
+}
+
+bool StripController::hasFloor() const {
+    const auto on = screen();
+    if (!on)
+        return false;
+    const bool docked = std::any_of(on->docks.begin(), on->docks.end(),
+                                    [&on](const QRectF& d) { return alongBottom(*on, d); });
+    return docked ||
+           on->visible.y() + on->visible.height() < on->frame.y() + on->frame.height() - 1;
+}
+
 void StripController::close() {
-    if (!ui_->open())
+    if (!isOpen())
         return;
     bubble_->hide();
     ui_->setOpen(false);

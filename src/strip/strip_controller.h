@@ -6,6 +6,7 @@
 #include "strip/dock_space.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -78,8 +79,19 @@ public:
     void show();
     /// Opens the bubble over the strip, once the strip has been laid out.
     void open();
-    /// Closes the bubble, and ends a sign-in that finished or failed.
+    /// Opens the bubble hung from a panel at `point` (an indicator's click) on screen `on`,
+    /// within its work area `area` and off `docks`, whether or not the strip shows.
+    void openAt(QPointF point, const QRectF& area, QScreen* on, const std::vector<QRectF>& docks);
+    /// Closes the bubble, wherever it opened, and ends a sign-in that finished or failed.
     void close();
+    /// Whether the bubble is open, over the strip or at an indicator.
+    bool isOpen() const;
+    /// Stops placing the strip and hides it (Brindle shows itself in the panel's tray instead);
+    /// `show` brings it back.
+    void hide();
+    /// Whether a panel or dock stands along the bottom of the strip's screen for the strip to
+    /// stand above.
+    bool hasFloor() const;
     /// Opens the bubble once the strip shows and the store has left loading, trying every 0.9
     /// seconds, `tries` more times.
     void openAtLaunch(int tries);
@@ -161,6 +173,8 @@ private:
     bool watching_ = false;
     // Placing stopped for good: the program is leaving.
     bool left_ = false;
+    // Hidden by `hide`: nothing places the strip until `show`.
+    bool hidden_ = false;
 };
 
 } // namespace brindle

@@ -1,6 +1,5 @@
 #include "strip/strip_face.h"
 
-#include "core/format.h"
 #include "state/face_model.h"
 
 #include <cmath>
@@ -46,18 +45,7 @@ QString StripFace::markTint() const {
 }
 
 QString StripFace::spoken(const Face& face) {
-    if (!face.week)
-        return QStringLiteral("Brindle");
-    QString text;
-    if (face.dayOff) {
-        text = QStringLiteral("Day off. ");
-    } else if (face.pace) {
-        text = QStringLiteral("Daily pace %1 percent, %2 pace. ")
-                   .arg(static_cast<long long>(std::trunc(*face.pace)))
-                   .arg(paceWord(paceOfDay(*face.pace)));
-    }
-    return text +
-           QStringLiteral("Week %1 used.").arg(QString::fromStdString(Fmt::percent(*face.week)));
+    return QString::fromStdString(face.sentence());
 }
 
 } // namespace brindle

@@ -25,6 +25,21 @@ BubbleNeck::BubbleNeck(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 std::optional<QRectF> BubbleNeck::rect(const QRectF& body, const QRectF& widget,
                                        const QRectF& shelf) {
+    // Beside a side panel the bubble grows out of the panel's edge without one.
+    if (!shelf.isEmpty() && (shelf.left() >= widget.right() || shelf.right() <= widget.left()))
+        return std::nullopt;
+    if (shelf.top() >= widget.bottom() && !shelf.isEmpty()) {
+        // Hung below a top bar: the same bridge, upside down, up into the bar.
+        const double gap = body.top() - widget.bottom();
+        const double full = std::max(0.85 * (shelf.top() - widget.bottom()), 6.0);
+        const double t = std::pow(std::clamp(1 - gap / full, 0.0, 1.0), 1.4);
+        const double w = t * std::min(body.width(), widget.width());
+        if (w <= 1.5 || body.height() <= 1)
+            return std::nullopt;
+        const double y = std::max(widget.bottom() - 2, body.top() + 12);
+        return QRectF(widget.center().x() - w / 2, widget.bottom() - 4, w,
+                      y - (widget.bottom() - 4));
+    }
     const double gap = widget.top() - (body.top() + body.height());
     const double full = std::max(0.85 * (widget.top() - (shelf.top() + shelf.height())), 6.0);
     // Held at the strip's width once the body reaches down into the strip while it closes.

@@ -26,7 +26,7 @@ public:
 
     /// The neck for a body outline, the strip (`widget`) and the full-size bubble (`shelf`), all
     /// in the window's coordinates; absent while it would be thinner than 1.5 points or the body
-    /// is flat.
+    /// is flat. Below a top bar it reaches up into the bar; beside a side panel there is none.
     static std::optional<QRectF> rect(const QRectF& body, const QRectF& widget,
                                       const QRectF& shelf);
 

@@ -180,14 +180,22 @@ TEST(bubble_geometry, the_window_keeps_to_the_screen_and_off_the_panels) {
     const Case cases[] = {
         {"nothing in the way", frame, {}, frame},
         {"a panel under the strip", frame, {{647, 851, 306, 49}}, {388, 519, 824, 332}},
-        {"a panel only under the window's corner", frame, {{1150, 860, 450, 40}},
+        {"a panel only under the window's corner",
+         frame,
+         {{1150, 860, 450, 40}},
          {388, 519, 824, 341}},
         {"a panel the window misses", frame, {{1300, 851, 300, 49}}, frame},
-        {"a panel that touches the window's edge", {388, 519, 824, 332}, {{647, 851, 306, 49}},
+        {"a panel that touches the window's edge",
+         {388, 519, 824, 332},
+         {{647, 851, 306, 49}},
          {388, 519, 824, 332}},
-        {"a top panel over the window", frame.translated(0, -510), {{0, 0, 1600, 27}},
+        {"a top panel over the window",
+         frame.translated(0, -510),
+         {{0, 0, 1600, 27}},
          {388, 27, 824, 354}},
-        {"a side panel beside the bubble", frame.translated(-380, 0), {{0, 0, 48, 900}},
+        {"a side panel beside the bubble",
+         frame.translated(-380, 0),
+         {{0, 0, 48, 900}},
          {48, 519, 784, 372}},
         {"past the screen's left edge", frame.translated(-400, 0), {}, {0, 519, 812, 372}},
         {"past the screen's bottom edge", frame.translated(0, 40), {}, {388, 559, 824, 341}},
@@ -197,4 +205,98 @@ TEST(bubble_geometry, the_window_keeps_to_the_screen_and_off_the_panels) {
         const QRectF keep = shelf.translated(c.frame.topLeft() - frame.topLeft());
         EXPECT_EQ(c.room, BubbleGeometry::clear(c.frame, keep, screen, c.docks)) << c.name;
     }
+}
+
+namespace {
+
+// A 1600 × 900 screen in Qt's coordinates (top-left origin), as the indicator's tests see it.
+const QRectF wide(0, 0, 1600, 900);
+
+struct IndicatorCase {
+    const char* name;
+    QPointF click;
+    QRectF area; // the work area
+    BubbleGeometry::Edge edge;
+    QRectF shelf;  // where the bubble stands, worked by hand (744 × 222)
+    QRectF widget; // the panel's band at the click, on screen
+};
+
+const IndicatorCase indicatorCases[] = {
+    // GNOME's top bar is 32 high: the bubble hangs 8 below it, centred on the click, kept 12
+    // from the right edge.
+    {"below a top bar, at its right end",
+     {1500, 12},
+     {0, 32, 1600, 868},
+     BubbleGeometry::Edge::top,
+     {844, 40, 744, 222},
+     {1488, 0, 24, 32}},
+    {"below a top bar, in its middle",
+     {800, 12},
+     {0, 32, 1600, 868},
+     BubbleGeometry::Edge::top,
+     {428, 40, 744, 222},
+     {788, 0, 24, 32}},
+    {"above a bottom panel",
+     {100, 880},
+     {0, 0, 1600, 860},
+     BubbleGeometry::Edge::bottom,
+     {12, 630, 744, 222},
+     {88, 860, 24, 40}},
+    {"beside a left panel",
+     {20, 450},
+     {48, 0, 1552, 900},
+     BubbleGeometry::Edge::left,
+     {56, 339, 744, 222},
+     {0, 438, 48, 24}},
+    {"beside a right panel, low down",
+     {1580, 880},
+     {0, 0, 1552, 900},
+     BubbleGeometry::Edge::right,
+     {800, 666, 744, 222},
+     {1552, 868, 48, 24}},
+    // A panel that reserves no room: the nearest edge, the bar's edge a little past the click.
+    {"a top panel that reserves nothing",
+     {1500, 10},
+     {0, 0, 1600, 900},
+     BubbleGeometry::Edge::top,
+     {844, 30, 744, 222},
+     {1488, 0, 24, 22}},
+    // The bubble stays off a bottom dock that the work area leaves out, and off the top bar.
+    {"between a top bar and a bottom dock",
+     {900, 10},
+     {0, 32, 1600, 800},
+     BubbleGeometry::Edge::top,
+     {528, 40, 744, 222},
+     {888, 0, 24, 32}},
+};
+
+} // namespace
+
+TEST(bubble_geometry, at_an_indicator_it_hangs_from_the_panel_at_the_click) {
+    for (const IndicatorCase& c : indicatorCases) {
+        SCOPED_TRACE(c.name);
+        const auto edge = BubbleGeometry::edgeOf(c.click, c.area, wide);
+        EXPECT_EQ(int(c.edge), int(edge));
+        const BubblePlacement p = BubbleGeometry::placeAt(c.click, edge, c.area, wide);
+        EXPECT_EQ(c.shelf, p.shelf);
+        EXPECT_TRUE(c.area.contains(p.shelf));
+        EXPECT_GE(p.shelf.left(), wide.left() + BubbleGeometry::margin);
+        EXPECT_LE(p.shelf.right(), wide.right() - BubbleGeometry::margin);
+        // In the window's own coordinates, both the bubble and the band it grows out of.
+        EXPECT_EQ(c.shelf, p.inner.translated(p.frame.topLeft()));
+        EXPECT_EQ(c.widget, p.widget.translated(p.frame.topLeft()));
+        EXPECT_TRUE(
+            p.frame.contains(p.shelf.adjusted(-BubbleGeometry::border, -BubbleGeometry::border,
+                                              BubbleGeometry::border, BubbleGeometry::border)));
+    }
+}
+
+TEST(bubble_geometry, the_bubble_below_a_top_bar_keeps_to_the_work_area_once_cut) {
+    const QRectF area(0, 32, 1600, 868);
+    const BubblePlacement p =
+        BubbleGeometry::placeAt({1500, 12}, BubbleGeometry::Edge::top, area, wide);
+    const QRectF cut = BubbleGeometry::clear(p.frame, p.shelf, area, {});
+    EXPECT_EQ(32, cut.top()) << "off the top bar, where mutter would move it from";
+    EXPECT_TRUE(cut.contains(p.shelf));
+    EXPECT_LE(cut.right(), 1600);
 }

@@ -546,3 +546,29 @@ TEST(bubble_model, runs_on_the_event_loop_with_real_frames_and_steps) {
     EXPECT_FALSE(model.clock().running());
     expectOutline(line, model);
 }
+
+TEST(bubble_model, hung_from_a_panel_it_collapses_onto_the_panels_inner_edge) {
+    struct Case {
+        const char* what;
+        QRectF widget; // the panel's band at the click, in the window
+        QRectF shelf;
+        QRectF collapsed;
+    };
+    const Case cases[] = {
+        {"over the strip", widget, shelf, line},
+        {"below a top bar", {684, 0, 24, 32}, {40, 40, 744, 222}, {684, 29, 24, 0}},
+        {"beside a left panel", {0, 100, 48, 24}, {56, 40, 744, 222}, {45, 100, 0, 24}},
+        {"beside a right panel", {800, 100, 48, 24}, {40, 40, 744, 222}, {803, 100, 0, 24}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BubbleModel model;
+        model.setWidget(c.widget);
+        model.setShelf(c.shelf);
+        model.reset();
+        EXPECT_EQ(c.collapsed, model.collapsed());
+        EXPECT_EQ(c.collapsed, model.body());
+        model.open(true);
+        EXPECT_EQ(c.shelf, model.body());
+    }
+}

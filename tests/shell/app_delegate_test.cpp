@@ -1,25 +1,34 @@
+#include "bubble/bubble_controller.h"
+#include "bubble/bubble_model.h"
 #include "fake_proxy.h"
+#include "indicator/indicator.h"
 #include "shell/app_delegate.h"
 #include "strip/strip_controller.h"
+#include "strip/floating_panel.h"
 #include "strip/strip_ui.h"
 #include "support/fake_notification_server.h"
 #include "support/qt_printers.h"
+#include "support/test_watcher.h"
 #include "support/wait_for.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +121,81 @@ struct Shell {
     std::unique_ptr<FakeProxy> proxy;
     std::unique_ptr<AppDelegate> app;
 };
+
+// The id of the tray menu's item labelled `label`, depth first; -1 when there is none.
+int trayItem(const DBusMenuLayout& layout, const QString& label) {
+    for (const DBusMenuLayout& child : layout.children) {
+        if (child.properties.value("label").toString() == label)
+            return child.id;
+        if (const int id = trayItem(child, label); id >= 0)
+            return id;
+    }
+    return -1;
+}
+
+bool onBus(const QString& service) {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
+}
+
+TEST(app_shell, where_a_tray_runs_and_nothing_stands_along_the_bottom_brindle_shows_in_the_tray) {
+    auto watcher = std::make_unique<TestWatcher>();
+    ASSERT_TRUE(watcher->registered()) << "needs a session bus";
+    Shell shell(json::array({signIn("fine", "codex", 30 * 86400)}));
+    shell.launch();
+    Indicator& indicator = *shell.app->indicator();
+    StripController& strip = *shell.app->strip();
+    // The offscreen screen has no panel: Automatic puts Brindle in the tray, and the strip goes.
+    ASSERT_TRUE(until([&] { return indicator.isShown() && !watcher->items().isEmpty(); }));
+    const QString service = indicator.item().service();
+    EXPECT_EQ(QStringList{service}, watcher->items());
+    EXPECT_FALSE(strip.panel().isVisible());
+
+    // A click on the indicator opens the bubble hung below it; a second closes it.
+    auto activate = [&](int x, int y) {
+        auto message = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                      "org.kde.StatusNotifierItem", "Activate");
+        message << x << y;
+        QDBusConnection::sessionBus().call(message, QDBus::BlockWithGui);
+    };
+    activate(700, 6);
+    ASSERT_TRUE(until([&] { return strip.isOpen(); }));
+    QQuickWindow* bubble = strip.bubble().window();
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(until([&] { return bubble->isVisible(); }));
+    const QRectF shelf = strip.bubble().model().shelf().translated(bubble->position());
+    EXPECT_EQ(6 + 12 + 8, shelf.top()) << "8 below the band of a panel that reserves nothing";
+    EXPECT_LE(shelf.right(), bubble->screen()->geometry().right() + 1 - 12);
+    EXPECT_FALSE(strip.ui().open()) << "the strip, hidden, is not the one pressed";
+    activate(700, 6);
+    EXPECT_TRUE(until([&] { return !strip.isOpen(); }));
+
+    // "Show In" → "Strip" from the tray's own menu: kept in settings.json, the strip back, the
+    // indicator off the bus.
+    ExportedMenu& menu = indicator.menu();
+    menu.refresh();
+    const int pick = trayItem(menu.layout(0, -1, {}), "Strip");
+    ASSERT_GE(pick, 0);
+    ASSERT_TRUE(menu.click(pick));
+    ASSERT_TRUE(until([&] { return shell.app->settings().showIn() == "strip"; }));
+    QFile file(shell.app->settings().file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ("strip", QJsonDocument::fromJson(file.readAll()).object().value("showIn").toString());
+    EXPECT_TRUE(until([&] { return strip.panel().isVisible() && !onBus(service); }));
+    EXPECT_FALSE(indicator.isShown());
+
+    // "Both", and the tray's watcher restarts: the item registers with the new one.
+    const int both = trayItem(menu.layout(0, -1, {}), "Both");
+    ASSERT_GE(both, 0);
+    ASSERT_TRUE(menu.click(both));
+    ASSERT_TRUE(until([&] { return indicator.isShown() && strip.panel().isVisible(); }));
+    // The panel restarts: its watcher goes, and a new one takes the name.
+    watcher.reset();
+    ASSERT_TRUE(until([&] { return !indicator.hostAvailable(); }));
+    EXPECT_TRUE(strip.panel().isVisible()) << "without a tray the strip stays";
+    watcher = std::make_unique<TestWatcher>(QStringLiteral("second-watcher"));
+    ASSERT_TRUE(watcher->registered());
+    EXPECT_TRUE(until([&] { return watcher->items() == QStringList{indicator.item().service()}; }));
+}
 
 TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked) {
     Shell shell(

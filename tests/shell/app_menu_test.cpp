@@ -59,12 +59,12 @@ MenuState everything() {
 } // namespace
 
 TEST(app_menu, every_item_in_order) {
-    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock",
-                           "Position", "Appearance", "Pace", "—", "Renew Sign-ins Automatically",
-                           "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
-                           "Open at Login", "Proxy Address…", "—", "Check for Updates…",
-                           "Quit Brindle"}),
-              titles(menuEntries(everything())));
+    EXPECT_EQ(
+        (QStringList{"Refresh Now", "Open Dashboard", "—", "Count", "Show in the Dock", "Position",
+                     "Show In", "Appearance", "Pace", "—", "Renew Sign-ins Automatically",
+                     "Usage Alerts", "Look for Saved Resets", "Run the Proxy with Brindle",
+                     "Open at Login", "Proxy Address…", "—", "Check for Updates…", "Quit Brindle"}),
+        titles(menuEntries(everything())));
 }
 
 TEST(app_menu, conditional_items) {
@@ -72,8 +72,8 @@ TEST(app_menu, conditional_items) {
     s.hasSummary = true;
     s.providers = {"codex"}; // one provider: nothing to count
     s.docked = true;         // docked: no position
-    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Appearance", "Pace", "—",
-                           "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
+    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Show In", "Appearance", "Pace",
+                           "—", "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
                            "Proxy Address…", "—", "Quit Brindle"}),
               titles(menuEntries(s)));
 }
@@ -129,6 +129,91 @@ TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
     }
 }
 
+TEST(app_menu, show_in_names_the_tray_as_the_desktop_does_and_offers_it_only_where_one_runs) {
+    struct Case {
+        const char* what;
+        bool gnome;
+        bool trayHost;
+        QString showIn;
+        QStringList titles;
+        QString marked;
+        QStringList enabled;
+    };
+    const Case cases[] = {
+        {"GNOME with its tray, automatic",
+         true,
+         true,
+         "auto",
+         {"Automatic", "Top Bar", "Strip", "Both"},
+         "Automatic",
+         {"Automatic", "Top Bar", "Strip", "Both"}},
+        {"KDE, both",
+         false,
+         true,
+         "both",
+         {"Automatic", "Panel Tray", "Strip", "Both"},
+         "Both",
+         {"Automatic", "Panel Tray", "Strip", "Both"}},
+        {"no tray runs",
+         false,
+         false,
+         "strip",
+         {"Automatic", "Panel Tray", "Strip", "Both"},
+         "Strip",
+         {"Automatic", "Strip"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuState s = everything();
+        s.gnome = c.gnome;
+        s.trayHost = c.trayHost;
+        s.showIn = c.showIn;
+        const MenuEntry where = *find(menuEntries(s), "Show In");
+        EXPECT_EQ(c.titles, titles(where.children));
+        EXPECT_EQ(c.marked, marked(where));
+        QStringList enabled;
+        for (const MenuEntry& e : where.children) {
+            EXPECT_EQ("pickShowIn", e.action);
+            if (e.enabled)
+                enabled.append(e.title);
+        }
+        EXPECT_EQ(c.enabled, enabled);
+        EXPECT_EQ("both", where.children[3].value.toString());
+    }
+}
+
+TEST(app_menu, the_tray_menu_has_radio_choices_check_marks_and_disabled_items) {
+    MenuState s = everything();
+    s.autoRenew = true;
+    QString action;
+    QVariant value;
+    const auto items = trayMenu(menuEntries(s), [&](const QString& a, const QVariant& v) {
+        action = a;
+        value = v;
+    });
+    const auto named = [](const std::vector<MenuItem>& list, const QString& label) {
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const MenuItem& i) { return i.label == label; });
+        return it == list.end() ? nullptr : &*it;
+    };
+    const MenuItem* renew = named(items, "Renew Sign-ins Automatically");
+    ASSERT_TRUE(renew);
+    EXPECT_EQ(MenuItem::Toggle::checkmark, renew->toggle);
+    EXPECT_TRUE(renew->checked);
+    EXPECT_EQ(MenuItem::Toggle::none, named(items, "Refresh Now")->toggle);
+    EXPECT_EQ(MenuItem::Kind::separator, items[2].kind);
+    const MenuItem* where = named(items, "Show In");
+    ASSERT_TRUE(where);
+    EXPECT_EQ(MenuItem::Kind::submenu, where->kind);
+    const MenuItem* strip = named(where->children, "Strip");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(MenuItem::Toggle::radio, strip->toggle);
+    EXPECT_FALSE(named(where->children, "Panel Tray")->enabled) << "no tray host in this state";
+    strip->activate();
+    EXPECT_EQ("pickShowIn", action);
+    EXPECT_EQ("strip", value.toString());
+}
+
 TEST(app_menu, count_marks_the_effective_scope) {
     MenuState s = everything();
     const auto entries = menuEntries(s);
@@ -181,7 +266,7 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
             value = v;
         }));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(18, actions.size());
+    ASSERT_EQ(19, actions.size());
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_TRUE(actions[0]->shortcut().isEmpty());
     EXPECT_FALSE(actions[0]->isCheckable());
@@ -193,14 +278,21 @@ TEST(app_menu, the_built_menu_calls_back_with_the_chosen_value) {
     EXPECT_EQ("pickScope", action);
     EXPECT_EQ("codex", value.toString());
 
-    QMenu* look = actions[6]->menu();
+    // No tray in this state: its choices under "Show In" are there but greyed out.
+    QMenu* where = actions[6]->menu();
+    ASSERT_TRUE(where);
+    EXPECT_EQ("Panel Tray", where->actions()[1]->text());
+    EXPECT_FALSE(where->actions()[1]->isEnabled());
+    EXPECT_TRUE(where->actions()[2]->isEnabled());
+
+    QMenu* look = actions[7]->menu();
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->actions()[0]->isChecked());
     choose(look->actions()[2]);
     EXPECT_EQ("pickLook", action);
     EXPECT_EQ("dark", value.toString());
 
-    choose(actions[17]);
+    choose(actions[18]);
     EXPECT_EQ("quit", action);
 }
 
@@ -386,4 +478,28 @@ TEST(address_dialog, fields_placeholders_and_save) {
 TEST(address_dialog, cancel_changes_nothing) {
     answer("Cancel", "elsewhere", "other");
     EXPECT_FALSE(askAddress("http://127.0.0.1:1234", "secret"));
+}
+
+TEST(app_menu, show_in_decides_which_faces_show) {
+    struct Case {
+        const char* what;
+        const char* showIn;
+        bool trayHost;
+        bool floor;
+        Forms forms;
+    };
+    const Case cases[] = {
+        {"Ubuntu's layout: a tray, nothing along the bottom", "auto", true, false, {true, false}},
+        {"GNOME with a fixed bottom dock", "auto", true, true, {false, true}},
+        {"KDE or XFCE with a bottom panel", "auto", true, true, {false, true}},
+        {"no tray at all", "auto", false, false, {false, true}},
+        {"the tray chosen", "tray", true, true, {true, false}},
+        {"the tray chosen, none runs: the strip stands in", "tray", false, true, {true, true}},
+        {"the strip chosen", "strip", true, false, {false, true}},
+        {"both", "both", true, false, {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.forms, forms(c.showIn, c.trayHost, c.floor));
+    }
 }

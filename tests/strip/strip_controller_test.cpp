@@ -128,7 +128,8 @@ struct DockCase {
     double bottom;
 };
 
-TEST(strip_controller, stands_above_the_highest_dock_along_the_bottom_whether_or_not_it_reserves_room) {
+TEST(strip_controller,
+     stands_above_the_highest_dock_along_the_bottom_whether_or_not_it_reserves_room) {
     const DockCase cases[] = {
         {"a dock under the strip", 0, {{760, 1031, 400, 49}}, 1031 - 8},
         {"a dock above the reserved panel",
@@ -169,8 +170,7 @@ TEST(strip_controller, floats_on_the_screen_with_a_bottom_panel) {
         s.controller->place();
         ASSERT_TRUE(s.controller->screen()) << c.name;
         EXPECT_DOUBLE_EQ(c.x, s.controller->screen()->frame.x()) << c.name;
-        EXPECT_TRUE(QRectF(c.x, 0, 1920, 1080).contains(QRectF(s.panel().geometry())))
-            << c.name;
+        EXPECT_TRUE(QRectF(c.x, 0, 1920, 1080).contains(QRectF(s.panel().geometry()))) << c.name;
     }
 }
 
@@ -544,6 +544,46 @@ TEST(strip_controller, opens_at_launch_once_the_store_has_left_loading) {
     QCoro::waitFor(s.store->poll());
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.ui().open(); }, 3000));
     EXPECT_TRUE(s.controller->bubble().isShown());
+}
+
+TEST(strip_controller, hidden_for_the_tray_it_stays_hidden_when_the_desktop_changes) {
+    Strip t({screenAt(0, 48)});
+    t.controller->show();
+    ASSERT_TRUE(t.panel().isVisible());
+    t.controller->hide();
+    EXPECT_FALSE(t.panel().isVisible());
+    // A dock that moves or a screen that changes places the strip again, unless it is hidden.
+    t.screens = {screenAt(0, 60)};
+    t.controller->place();
+    EXPECT_FALSE(t.panel().isVisible());
+    t.controller->show();
+    EXPECT_TRUE(t.panel().isVisible());
+}
+
+TEST(strip_controller, has_a_floor_where_a_panel_or_dock_stands_along_the_bottom) {
+    struct Case {
+        const char* what;
+        StripScreen screen;
+        bool floor;
+    };
+    const Case cases[] = {
+        {"a bottom panel that reserves room", screenAt(0, 48), true},
+        {"only a top bar", screenAt(0, 0), false},
+        {"a dock along the bottom that reserves nothing",
+         {nullptr,
+          QRectF(0, 0, 1920, 1080),
+          QRectF(0, 32, 1920, 1048),
+          {QRectF(600, 1020, 720, 60)}},
+         true},
+        {"a dock at the left",
+         {nullptr, QRectF(0, 0, 1920, 1080), QRectF(64, 32, 1856, 1048), {QRectF(0, 32, 64, 1048)}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Strip t({c.screen});
+        EXPECT_EQ(c.floor, t.controller->hasFloor());
+    }
 }
 
 } // namespace

@@ -463,6 +463,19 @@ INSTANTIATE_TEST_SUITE_P(
                     NeckCase{"flat", QRectF(40, 299, width, 1), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Below a top bar the neck hangs upside down from the bar's band at the click (684, 0, 24 × 32),
+// the shelf 8 points below it; beside a side panel there is none.
+TEST(bubble_neck_at_a_panel, reaches_up_into_a_top_bar_and_not_out_of_a_side_panel) {
+    const QRectF band(684, 0, 24, 32);
+    const QRectF below(40, 40, width, height);
+    const auto touching = BubbleNeck::rect(QRectF(40, 32, width, 100), band, below);
+    ASSERT_TRUE(touching);
+    EXPECT_EQ(QRectF(684, 28, 24, 16), *touching);
+    EXPECT_FALSE(BubbleNeck::rect(below, band, below)) << "at rest, 8 points below the bar";
+    const QRectF side(0, 100, 48, 24);
+    EXPECT_FALSE(BubbleNeck::rect(QRectF(56, 100, 100, 50), side, QRectF(56, 40, width, height)));
+}
+
 // ---- What it draws ----
 
 struct Stage {
