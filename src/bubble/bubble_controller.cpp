@@ -65,6 +65,13 @@ bool closeMenus(QQuickItem* item) {
     return closed;
 }
 
+// Whether the application runs in a Wayland session, natively or through XWayland.
+bool onWaylandSession() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 } // namespace
 
 struct BubbleController::Private : QObject {
@@ -82,6 +89,9 @@ struct BubbleController::Private : QObject {
     void unwatch();
     void clicked(int button, QPoint native);
     void dismiss();
+    // Mutter moves the ancestors of a transient it activates to the current workspace, which
+    // takes the strip off every other one: it is put back on all of them.
+    void keepStripEverywhere();
     // Escape closes an open menu first, and the bubble when none is open.
     void escape();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,7 +139,14 @@ void BubbleController::Private::makeWindow() {
     // Made now, with the format above, so that its type can be set before it maps.
     window->create();
     X11Window::takesKeyboardWhenShown(*window);
-    if (X11Window::placesWindowsItself()) {
+    connect(window.get(), &QWindow::activeChanged, this, [this] {
+        if (window->isActive())
+            keepStripEverywhere();
+    });
+    // On a Wayland session a click on the compositor's own surfaces or on another program's
+    // Wayland window never reaches an X client: the bubble hears of it only as the keyboard
+    // leaving the application. A menu or dialog of its own keeps the keyboard in it.
+    if (X11Window::placesWindowsItself() || onWaylandSession()) {
         connect(window.get(), &QWindow::activeChanged, this, [this] {
             if (window->isActive())
                 hadKeyboard = true;
@@ -238,6 +255,11 @@ void BubbleController::Private::dismiss() {
                 self->onDismiss();
         },
         Qt::QueuedConnection);
+}
+
+void BubbleController::Private::keepStripEverywhere() {
+    if (parent && parent->isVisible())
+        X11Window::showOnAllWorkspaces(*parent);
 }
 
 void BubbleController::Private::escape() {
@@ -364,6 +386,7 @@ void BubbleController::hide() {
         X11Window::giveKeyboardTo(std::exchange(d->typingIn, 0));
     // Clicks fall through while the bubble shrinks away.
     X11Window::setInputRegion(*d->window, QRegion());
+    d->keepStripEverywhere();
     QPointer<BubbleController> self(this);
     d->model.close(Motion::reduceMotion(), [self] {
         if (self)

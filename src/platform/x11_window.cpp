@@ -278,6 +278,47 @@ void showOnAllWorkspaces(QWindow& window) {
     xcb_flush(xcb);
 }
 
+void reserveBottom(QWindow& window, const QRect& band) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t partial = atom(xcb, "_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t strut = atom(xcb, "_NET_WM_STRUT");
+    if (band.isEmpty()) {
+        xcb_delete_property(xcb, id, partial);
+        xcb_delete_property(xcb, id, strut);
+        xcb_flush(xcb);
+        return;
+    }
+    // Struts count in the root window's pixels from its edges.
+    QRect native = band;
+    if (const QScreen* screen = QGuiApplication::screenAt(band.center())) {
+        const QPoint origin = screen->geometry().topLeft();
+        const double ratio = screen->devicePixelRatio();
+        native = QRect(origin + (band.topLeft() - origin) * ratio, band.size() * ratio);
+    }
+    const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
+    const auto bottom =
+        static_cast<std::uint32_t>(std::max(0, root->height_in_pixels - native.top()));
+    // left, right, top, bottom, then each edge's extent: left_start_y .. bottom_end_x.
+    const std::uint32_t values[12] = {0,
+                                      0,
+                                      0,
+                                      bottom,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<std::uint32_t>(native.left()),
+                                      static_cast<std::uint32_t>(native.right())};
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, partial, XCB_ATOM_CARDINAL, 32, 12, values);
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, strut, XCB_ATOM_CARDINAL, 32, 4, values);
+    xcb_flush(xcb);
+}
+
 bool placesWindowsItself() {
     static const bool tiling = [] {
         if (qEnvironmentVariableIsSet("HYPRLAND_INSTANCE_SIGNATURE"))

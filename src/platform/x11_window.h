@@ -47,6 +47,12 @@ QRegion roundedRegion(const QRectF& rect, double radius);
 /// created if need be.
 void showOnAllWorkspaces(QWindow& window);
 
+/// Reserves `band` (Qt's global coordinates, along the bottom edge of the X screen) for the
+/// window as a panel reserves its room (_NET_WM_STRUT_PARTIAL): the window manager keeps
+/// maximised windows above it and takes it out of the work area. An empty band gives the room
+/// back. Nothing away from X11.
+void reserveBottom(QWindow& window, const QRect& band);
+
 /// Whether the window manager puts every window where it likes rather than where the window
 /// asks: the tiling ones (sway and other wlroots compositors through XWayland, Hyprland, i3).
 /// There the strip and the bubble go unmanaged (override-redirect), which the X server places

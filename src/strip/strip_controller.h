@@ -116,6 +116,10 @@ private:
     /// Where the floating strip's window ends below: at the top of the highest dock or panel
     /// along the bottom of `on`, else at the bottom of the visible frame.
     double floorOf(const StripScreen& on) const;
+    /// Where the strip stands alone at the screen's bottom edge (no panel or dock beneath it),
+    /// reserves the band from a gap above it to the edge, as a panel reserves its room; gives
+    /// it back anywhere else.
+    void standAlone(const std::optional<StripScreen>& on, double floor);
     void fitWindow();
     void follow(double seconds);
     void trackPointer(bool on);
@@ -148,6 +152,8 @@ private:
     /// The window's left edge within `placed_`.
     double windowLeft_ = 0;
     std::optional<DockSpace::Place> dockPlace_;
+    /// The band the strip reserves at the screen's bottom edge; empty for none.
+    QRect band_;
     Instant burstUntil_;
     Instant lastReserve_;
     std::optional<Look::Appearance> look_;

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <unistd.h>
 
@@ -200,6 +201,73 @@ TEST_F(InSway, strip_stands_above_the_bar_and_the_bubble_opens_and_a_click_or_es
             click(strip.center());
             EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble was closed before the click";
         }
+    }
+}
+
+// A click on a native Wayland window reaches no X client: the bubble hears of it only as the
+// keyboard leaving it for that window, and closes.
+TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
+    if (!RealDesktop::installed({QStringLiteral("gjs")}))
+        GTEST_SKIP() << "gjs is not installed (GNOME Shell brings it; scripts/setup installs it)";
+    QRect area;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        area = workArea();
+        return !area.isEmpty() && area.bottom() + 1 < RealDesktop::height;
+    })) << "the bar did not show at the bottom";
+    ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.screen().isNull(); }));
+    ASSERT_TRUE(keyboardPluggedIn());
+    // A GTK window on Wayland, the person's other work, opened first and tiled by sway.
+    const QString script = desktop.scratch.filePath(QStringLiteral("native.js"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("imports.gi.versions.Gtk = '3.0';\n"
+               "const Gtk = imports.gi.Gtk;\n"
+               "Gtk.init(null);\n"
+               "const window = new Gtk.Window({title: 'Native'});\n"
+               "window.connect('destroy', () => Gtk.main_quit());\n"
+               "window.show_all();\n"
+               "Gtk.main();\n");
+    file.close();
+    desktop.environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    desktop.run({QStringLiteral("gjs"), script});
+    desktop.environment.remove(QStringLiteral("GDK_BACKEND"));
+    const auto nativeFocused = [&] {
+        return message({QStringLiteral("-t"), QStringLiteral("get_tree")})
+            .contains(QRegularExpression(
+                QStringLiteral("\"focused\": true,[^{}]*\"name\": \"Native\"|"
+                               "\"name\": \"Native\"[^{}]*\"focused\": true")));
+    };
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return message({QStringLiteral("-t"), QStringLiteral("get_tree")})
+            .contains(QLatin1String("\"name\": \"Native\""));
+    })) << "the Wayland window did not show";
+    const QImage empty = desktop.stillScreen(QRect(0, 0, RealDesktop::width, RealDesktop::height));
+
+    const QString shown = desktop.scratch.filePath(QStringLiteral("display"));
+    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + shown});
+    message({QStringLiteral("exec"), QStringLiteral(BRINDLE_EXECUTABLE " --demo ok")});
+    QFile display(shown);
+    ASSERT_TRUE(desktop.waitUntil([&] { return display.size() > 0; }));
+    ASSERT_TRUE(display.open(QIODevice::ReadOnly));
+    desktop.environment.insert(QStringLiteral("DISPLAY"),
+                               QString::fromUtf8(display.readAll().trimmed()));
+    const QRect middle(RealDesktop::width / 2 - 300, area.bottom() - 120, 600, 120);
+    const QRect strip = desktop.settledChange(empty, middle);
+    ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
+
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time == 0 ? "first opening" : "second opening");
+        const QImage withStrip = desktop.screen();
+        click(strip.center());
+        const QRect bubble =
+            desktop.settledChange(withStrip, QRect(0, 0, RealDesktop::width, strip.top()));
+        ASSERT_GT(bubble.width(), 400) << "the bubble did not open";
+        ASSERT_TRUE(desktop.waitUntil([&] { return !nativeFocused(); }))
+            << "the bubble did not take the keyboard";
+        // As a click on it would, the compositor gives the Wayland window the keyboard.
+        message({QStringLiteral("[title=\"^Native$\"]"), QStringLiteral("focus")});
+        ASSERT_TRUE(desktop.waitUntil(nativeFocused)) << "the Wayland window did not take the keyboard";
+        EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble stayed open";
     }
 }
 
