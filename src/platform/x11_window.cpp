@@ -333,6 +333,21 @@ bool placesWindowsItself() {
     return tiling;
 }
 
+void passesOverDesktopDocks(QWindow& window) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return;
+    // Mutter names itself after the shell it runs in.
+    const QByteArray name = windowManagerName(xcb, defaultRoot(xcb));
+    if (!name.startsWith("GNOME Shell") && !name.startsWith("Mutter"))
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t notification = atom(xcb, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(xcb, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &notification);
+    xcb_flush(xcb);
+}
+
 void takesKeyboardWhenShown(QWindow& window) {
     xcb_connection_t* xcb = connection();
     if (!xcb)

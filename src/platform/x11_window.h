@@ -59,6 +59,14 @@ void reserveBottom(QWindow& window, const QRect& band);
 /// where asked, above the managed windows and on every workspace. Asked once.
 bool placesWindowsItself();
 
+/// Makes the window one that a dock the desktop draws itself does not hide from. GNOME Shell's
+/// dock (dash-to-dock), hiding automatically, stays away while a window of the usual kinds
+/// overlaps it, so a strip standing over its place would keep it hidden for good; a
+/// notification window it passes over, and mutter stacks such a window above the dock. Under
+/// other window managers the window keeps its type. Call it after the window is created and
+/// before it is first shown.
+void passesOverDesktopDocks(QWindow& window);
+
 /// Makes the window a normal one rather than a utility: KWin hides the utility windows of an
 /// application that has not the keyboard (so a bubble opened while another window is active
 /// would stay iconic), and sway gives the keyboard to an unmanaged window as it appears only

@@ -27,6 +27,7 @@ FloatingPanel::FloatingPanel(QSize size, QWindow* parent) : QQuickWindow(parent)
     resize(size);
     // The window exists from here on, so that its traits are in place before it is first mapped.
     create();
+    X11Window::passesOverDesktopDocks(*this);
     X11Window::showOnAllWorkspaces(*this);
     applyMouseRegion();
 }

@@ -491,11 +491,10 @@ void StripController::showBubble() {
         // window manager would move a window that reaches into it.
         const QRectF& f = on->frame;
         const QRectF& v = on->visible;
-        const QRectF outside[] = {
-            QRectF(f.left(), f.top(), f.width(), v.top() - f.top()),
-            QRectF(f.left(), v.bottom(), f.width(), f.bottom() - v.bottom()),
-            QRectF(f.left(), v.top(), v.left() - f.left(), v.height()),
-            QRectF(v.right(), v.top(), f.right() - v.right(), v.height())};
+        const QRectF outside[] = {QRectF(f.left(), f.top(), f.width(), v.top() - f.top()),
+                                  QRectF(f.left(), v.bottom(), f.width(), f.bottom() - v.bottom()),
+                                  QRectF(f.left(), v.top(), v.left() - f.left(), v.height()),
+                                  QRectF(v.right(), v.top(), f.right() - v.right(), v.height())};
         for (const QRectF& band : outside) {
             if (!band.isEmpty() && !v.isEmpty())
                 room->docks.push_back(band);

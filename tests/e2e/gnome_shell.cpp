@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace brindle::test {
@@ -132,18 +134,18 @@ testing::AssertionResult GnomeShell::startLogind() {
                     QStringLiteral("org.freedesktop.login1")})
             .contains(QLatin1String("true"));
     };
-    if (!waitUntil([&] { return owned() || logind.state() == QProcess::NotRunning; }) ||
-        !owned())
+    if (!waitUntil([&] { return owned() || logind.state() == QProcess::NotRunning; }) || !owned())
         return testing::AssertionFailure() << "dbusmock's logind did not start";
-    const QString added = ask(
-        {QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--address"), systemBus_,
-         QStringLiteral("--dest"), QStringLiteral("org.freedesktop.login1"),
-         QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/login1"),
-         QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Mock.AddSession"),
-         QStringLiteral("c1"), QStringLiteral("seat0"), QString::number(getuid()),
-         QStringLiteral("person"), QStringLiteral("true")});
+    const QString added =
+        ask({QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--address"),
+             systemBus_, QStringLiteral("--dest"), QStringLiteral("org.freedesktop.login1"),
+             QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/login1"),
+             QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Mock.AddSession"),
+             QStringLiteral("c1"), QStringLiteral("seat0"), QString::number(getuid()),
+             QStringLiteral("person"), QStringLiteral("true")});
     if (!added.contains(QLatin1String("/org/freedesktop/login1/session")))
-        return testing::AssertionFailure() << "logind did not add the session: " << added.toStdString();
+        return testing::AssertionFailure()
+               << "logind did not add the session: " << added.toStdString();
     environment.insert(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("c1"));
     return testing::AssertionSuccess();
 }
@@ -179,8 +181,8 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
     };
     // llvmpipe on a busy machine: the first frame may take a while.
     if (!waitUntil([&] { return (named() && managed()) || !running(); }, 90000) || !running())
-        return testing::AssertionFailure() << "GNOME Shell did not start (see " << log().toStdString()
-                                           << ")";
+        return testing::AssertionFailure()
+               << "GNOME Shell did not start (see " << log().toStdString() << ")";
 
     // The desktop shows: the top bar drawn dark across the top, the wallpaper in the middle
     // (not the overview), and the dock where the layout has one.
@@ -199,7 +201,8 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
             return false;
         switch (layout) {
         case Layout::ubuntu:
-            return workArea().left() > 0 && !drawnWithin(shot, QRect(0, topBar + 4, 8, 8)).isEmpty();
+            return workArea().left() > 0 &&
+                   !drawnWithin(shot, QRect(0, topBar + 4, 8, 8)).isEmpty();
         case Layout::fixedBottomDock:
             return workArea().bottom() + 1 < height &&
                    !drawnWithin(shot, QRect(width / 2 - 4, height - 12, 8, 8)).isEmpty();
@@ -212,8 +215,8 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
         return false;
     };
     if (!waitUntil(drawn, 90000))
-        return testing::AssertionFailure() << "GNOME Shell did not draw its desktop (see "
-                                           << log().toStdString() << ")";
+        return testing::AssertionFailure()
+               << "GNOME Shell did not draw its desktop (see " << log().toStdString() << ")";
     stillScreen(QRect(0, 0, width, height));
     return testing::AssertionSuccess();
 }
@@ -221,7 +224,8 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
 QRect GnomeShell::workArea() {
     const QString text =
         ask({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-    static const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    static const QRegularExpression numbers(
+        QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
     const auto match = numbers.match(text);
     if (!match.hasMatch())
         return {};

@@ -27,8 +27,8 @@ protected:
     QRect startBrindle(const QRect& area) {
         parkPointer();
         const QImage empty = shell.stillScreen(area);
-        shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"),
-                   QStringLiteral("ok")});
+        shell.run(
+            {QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")});
         if (!shows(1))
             return {};
         QRect strip;
@@ -76,10 +76,10 @@ protected:
             return {};
         const auto right = std::find_if(columns.rbegin(), columns.rend(), many);
         const auto bottom = std::find_if(rows.rbegin(), rows.rend(), many);
-        return QRect(QPoint(static_cast<int>(left - columns.begin()),
-                            static_cast<int>(top - rows.begin())),
-                     QPoint(static_cast<int>(right.base() - columns.begin()) - 1,
-                            static_cast<int>(bottom.base() - rows.begin()) - 1));
+        return QRect(
+            QPoint(static_cast<int>(left - columns.begin()), static_cast<int>(top - rows.begin())),
+            QPoint(static_cast<int>(right.base() - columns.begin()) - 1,
+                   static_cast<int>(bottom.base() - rows.begin()) - 1));
     }
 
     // The program's window that shows at `point`.
@@ -216,9 +216,9 @@ TEST_F(UnderGnomeShell, without_dock_or_tray_the_strip_reserves_its_band) {
         << "the work area still ends at " << shell.workArea().bottom() + 1;
     EXPECT_GE(shell.workArea().bottom() + 1, strip.top() - 12);
 
-    QProcess& work = shell.run({QStringLiteral(USER_WINDOW), QStringLiteral("0"),
-                                QStringLiteral("0"), QStringLiteral("400"), QStringLiteral("300"),
-                                QStringLiteral("maximised")});
+    QProcess& work =
+        shell.run({QStringLiteral(USER_WINDOW), QStringLiteral("0"), QStringLiteral("0"),
+                   QStringLiteral("400"), QStringLiteral("300"), QStringLiteral("maximised")});
     QByteArray output;
     ASSERT_TRUE(shell.waitUntil([&] {
         output += work.readAllStandardOutput();

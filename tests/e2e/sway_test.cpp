@@ -233,9 +233,9 @@ TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
     desktop.environment.remove(QStringLiteral("GDK_BACKEND"));
     const auto nativeFocused = [&] {
         return message({QStringLiteral("-t"), QStringLiteral("get_tree")})
-            .contains(QRegularExpression(
-                QStringLiteral("\"focused\": true,[^{}]*\"name\": \"Native\"|"
-                               "\"name\": \"Native\"[^{}]*\"focused\": true")));
+            .contains(
+                QRegularExpression(QStringLiteral("\"focused\": true,[^{}]*\"name\": \"Native\"|"
+                                                  "\"name\": \"Native\"[^{}]*\"focused\": true")));
     };
     ASSERT_TRUE(desktop.waitUntil([&] {
         return message({QStringLiteral("-t"), QStringLiteral("get_tree")})
@@ -266,7 +266,8 @@ TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
             << "the bubble did not take the keyboard";
         // As a click on it would, the compositor gives the Wayland window the keyboard.
         message({QStringLiteral("[title=\"^Native$\"]"), QStringLiteral("focus")});
-        ASSERT_TRUE(desktop.waitUntil(nativeFocused)) << "the Wayland window did not take the keyboard";
+        ASSERT_TRUE(desktop.waitUntil(nativeFocused))
+            << "the Wayland window did not take the keyboard";
         EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble stayed open";
     }
 }

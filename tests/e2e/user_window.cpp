@@ -2,8 +2,9 @@
 //
 //   e2e_user_window X Y WIDTH HEIGHT [maximised]
 //
-// An ordinary window that asks for that frame (or to be maximised), prints "ready" once it shows, "press X Y"
-// (global coordinates) for every mouse press and "key TEXT" for every key typed into it.
+// An ordinary window that asks for that frame (or to be maximised), prints "ready" once it shows,
+// "press X Y" (global coordinates) for every mouse press and "key TEXT" for every key typed into
+// it.
 
 #include <QGuiApplication>
 #include <QKeyEvent>
