@@ -109,6 +109,9 @@ public:
     std::optional<StripScreen> screen() const;
     /// The drawn strip on screen, in Qt's global coordinates; empty before it was laid out.
     QRectF stripOnScreen() const;
+    /// The band the strip reserves at the screen's bottom edge, where it stands alone there;
+    /// empty for none.
+    QRect reservedBand() const { return band_; }
 
 private:
     void dock(const DockSpace::Place& place);
