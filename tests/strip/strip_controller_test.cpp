@@ -128,8 +128,7 @@ struct DockCase {
     double bottom;
 };
 
-TEST(strip_controller,
-     stands_above_the_highest_dock_along_the_bottom_whether_or_not_it_reserves_room) {
+TEST(strip_controller, stands_above_the_highest_dock_along_the_bottom_whether_or_not_it_reserves_room) {
     const DockCase cases[] = {
         {"a dock under the strip", 0, {{760, 1031, 400, 49}}, 1031 - 8},
         {"a dock above the reserved panel",
