@@ -33,15 +33,18 @@ QByteArray quotedList(const QStringList& items) {
 
 constexpr int kNear = 24;
 
+// The system's Python, which holds the distribution's dbusmock, whatever else the path offers.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
 } // namespace
 
 bool GnomeShell::installed() {
     return RealDesktop::installed({QStringLiteral("gnome-shell"), QStringLiteral("gdbus"),
-                                   QStringLiteral("dbus-daemon"), QStringLiteral("python3")}) &&
+                                   QStringLiteral("dbus-daemon")}) &&
            QFile::exists(QStringLiteral("/usr/share/gnome-shell/extensions/") + kDock) &&
            QFile::exists(QStringLiteral("/usr/share/gnome-shell/extensions/") + kTray) &&
-           QProcess::execute(QStringLiteral("python3"),
-                             {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) == 0;
+           QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) ==
+               0;
 }
 
 bool GnomeShell::writeSettings(Layout layout) {
@@ -124,8 +127,8 @@ testing::AssertionResult GnomeShell::startLogind() {
     systemBus_ = QString::fromUtf8(bus.readLine().trimmed());
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus_);
     QProcess& logind =
-        run({QStringLiteral("python3"), QStringLiteral("-m"), QStringLiteral("dbusmock"),
-             QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind")});
+        run({kPython, QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+             QStringLiteral("--template"), QStringLiteral("logind")});
     const auto owned = [&] {
         return ask({QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--address"),
                     systemBus_, QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
