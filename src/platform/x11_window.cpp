@@ -278,17 +278,17 @@ void showOnAllWorkspaces(QWindow& window) {
     xcb_flush(xcb);
 }
 
-void reserveBottom(QWindow& window, const QRect& band) {
+void reserveBottom(const QRect& band) {
     xcb_connection_t* xcb = connection();
     if (!xcb)
         return;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t partial = atom(xcb, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t strut = atom(xcb, "_NET_WM_STRUT");
+    static xcb_window_t holder = XCB_WINDOW_NONE;
     if (band.isEmpty()) {
-        xcb_delete_property(xcb, id, partial);
-        xcb_delete_property(xcb, id, strut);
-        xcb_flush(xcb);
+        if (holder != XCB_WINDOW_NONE) {
+            xcb_destroy_window(xcb, holder);
+            holder = XCB_WINDOW_NONE;
+            xcb_flush(xcb);
+        }
         return;
     }
     // Struts count in the root window's pixels from its edges.
@@ -298,11 +298,11 @@ void reserveBottom(QWindow& window, const QRect& band) {
         const double ratio = screen->devicePixelRatio();
         native = QRect(origin + (band.topLeft() - origin) * ratio, band.size() * ratio);
     }
-    const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
     const auto bottom =
-        static_cast<std::uint32_t>(std::max(0, root->height_in_pixels - native.top()));
+        static_cast<std::uint32_t>(std::max(0, screen->height_in_pixels - native.top()));
     // left, right, top, bottom, then each edge's extent: left_start_y .. bottom_end_x.
-    const std::uint32_t values[12] = {0,
+    const std::uint32_t struts[12] = {0,
                                       0,
                                       0,
                                       bottom,
@@ -314,9 +314,41 @@ void reserveBottom(QWindow& window, const QRect& band) {
                                       0,
                                       static_cast<std::uint32_t>(native.left()),
                                       static_cast<std::uint32_t>(native.right())};
-    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, partial, XCB_ATOM_CARDINAL, 32, 12, values);
-    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, strut, XCB_ATOM_CARDINAL, 32, 4, values);
+    const bool made = holder == XCB_WINDOW_NONE;
+    if (made) {
+        holder = xcb_generate_id(xcb);
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, holder, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t dock = atom(xcb, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        // A band reserved on every workspace.
+        const std::uint32_t everyDesktop = 0xFFFFFFFF;
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_DESKTOP"),
+                            XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+        addStates(xcb, holder,
+                  {atom(xcb, "_NET_WM_STATE_STICKY"), atom(xcb, "_NET_WM_STATE_SKIP_TASKBAR"),
+                   atom(xcb, "_NET_WM_STATE_SKIP_PAGER")});
+    }
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, struts);
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, 4, struts);
+    if (made)
+        xcb_map_window(xcb, holder);
     xcb_flush(xcb);
+}
+
+bool drawsItsOwnDocks() {
+    static const bool shell = [] {
+        xcb_connection_t* xcb = connection();
+        if (!xcb)
+            return false;
+        // Mutter names itself after the shell it runs in.
+        const QByteArray name = windowManagerName(xcb, defaultRoot(xcb));
+        return name.startsWith("GNOME Shell") || name.startsWith("Mutter");
+    }();
+    return shell;
 }
 
 bool placesWindowsItself() {
@@ -331,21 +363,6 @@ bool placesWindowsItself() {
         return name == "wlroots wm" || name == "i3" || name.startsWith("Hyprland");
     }();
     return tiling;
-}
-
-void passesOverDesktopDocks(QWindow& window) {
-    xcb_connection_t* xcb = connection();
-    if (!xcb)
-        return;
-    // Mutter names itself after the shell it runs in.
-    const QByteArray name = windowManagerName(xcb, defaultRoot(xcb));
-    if (!name.startsWith("GNOME Shell") && !name.startsWith("Mutter"))
-        return;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t notification = atom(xcb, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
-    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(xcb, "_NET_WM_WINDOW_TYPE"),
-                        XCB_ATOM_ATOM, 32, 1, &notification);
-    xcb_flush(xcb);
 }
 
 void takesKeyboardWhenShown(QWindow& window) {

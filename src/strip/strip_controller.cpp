@@ -339,7 +339,7 @@ void StripController::standAlone(const std::optional<StripScreen>& on, double fl
     if (band == band_)
         return;
     band_ = band;
-    X11Window::reserveBottom(*panel_, band_);
+    X11Window::reserveBottom(band_);
 }
 
 double StripController::floorOf(const StripScreen& on) const {
