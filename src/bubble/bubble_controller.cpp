@@ -89,9 +89,6 @@ struct BubbleController::Private : QObject {
     void unwatch();
     void clicked(int button, QPoint native);
     void dismiss();
-    // Mutter moves the ancestors of a transient it activates to the current workspace, which
-    // takes the strip off every other one: it is put back on all of them.
-    void keepStripEverywhere();
     // Escape closes an open menu first, and the bubble when none is open.
     void escape();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,10 +136,6 @@ void BubbleController::Private::makeWindow() {
     // Made now, with the format above, so that its type can be set before it maps.
     window->create();
     X11Window::takesKeyboardWhenShown(*window);
-    connect(window.get(), &QWindow::activeChanged, this, [this] {
-        if (window->isActive())
-            keepStripEverywhere();
-    });
     // On a Wayland session a click on the compositor's own surfaces or on another program's
     // Wayland window never reaches an X client: the bubble hears of it only as the keyboard
     // leaving the application. A menu or dialog of its own keeps the keyboard in it.
@@ -255,11 +248,6 @@ void BubbleController::Private::dismiss() {
                 self->onDismiss();
         },
         Qt::QueuedConnection);
-}
-
-void BubbleController::Private::keepStripEverywhere() {
-    if (parent && parent->isVisible())
-        X11Window::showOnAllWorkspaces(*parent);
 }
 
 void BubbleController::Private::escape() {
@@ -386,7 +374,6 @@ void BubbleController::hide() {
         X11Window::giveKeyboardTo(std::exchange(d->typingIn, 0));
     // Clicks fall through while the bubble shrinks away.
     X11Window::setInputRegion(*d->window, QRegion());
-    d->keepStripEverywhere();
     QPointer<BubbleController> self(this);
     d->model.close(Motion::reduceMotion(), [self] {
         if (self)

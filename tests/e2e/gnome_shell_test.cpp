@@ -91,7 +91,12 @@ protected:
         return std::nullopt;
     }
 
+    // On every workspace: sticky as the window manager keeps it, or unmanaged, which no
+    // workspace holds.
     bool onEveryWorkspace(const QString& id) {
+        if (shell.ask({QStringLiteral("xwininfo"), QStringLiteral("-id"), id})
+                .contains(QLatin1String("Override Redirect State: yes")))
+            return true;
         return shell.property(id, QStringLiteral("_NET_WM_STATE"))
                    .contains(QLatin1String("_NET_WM_STATE_STICKY")) &&
                shell.property(id, QStringLiteral("_NET_WM_DESKTOP"))

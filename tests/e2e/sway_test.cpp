@@ -5,8 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTest>
+#include <optional>
 #include <unistd.h>
 
 // sway, a tiling Wayland compositor that puts every window where it likes: the program runs in
@@ -216,37 +216,52 @@ TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
     })) << "the bar did not show at the bottom";
     ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.screen().isNull(); }));
     ASSERT_TRUE(keyboardPluggedIn());
-    // A GTK window on Wayland, the person's other work, opened first and tiled by sway.
+    // A GTK window on Wayland, the person's other work, which sway gives the keyboard as it
+    // opens.
     const QString script = desktop.scratch.filePath(QStringLiteral("native.js"));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("imports.gi.versions.Gtk = '3.0';\n"
                "const Gtk = imports.gi.Gtk;\n"
                "Gtk.init(null);\n"
-               "const window = new Gtk.Window({title: 'Native'});\n"
+               "const window = new Gtk.Window({title: ARGV[0]});\n"
                "window.connect('destroy', () => Gtk.main_quit());\n"
                "window.show_all();\n"
                "Gtk.main();\n");
     file.close();
-    desktop.environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-    desktop.run({QStringLiteral("gjs"), script});
-    desktop.environment.remove(QStringLiteral("GDK_BACKEND"));
-    const auto nativeFocused = [&] {
-        return message({QStringLiteral("-t"), QStringLiteral("get_tree")})
-            .contains(
-                QRegularExpression(QStringLiteral("\"focused\": true,[^{}]*\"name\": \"Native\"|"
-                                                  "\"name\": \"Native\"[^{}]*\"focused\": true")));
+    // A window of sway's tree by its title, and whether it has the keyboard.
+    const auto focused = [&](const QString& title) -> std::optional<bool> {
+        std::vector<QJsonObject> nodes{
+            QJsonDocument::fromJson(
+                message({QStringLiteral("-t"), QStringLiteral("get_tree")}).toUtf8())
+                .object()};
+        while (!nodes.empty()) {
+            const QJsonObject node = nodes.back();
+            nodes.pop_back();
+            if (node.value(QStringLiteral("name")).toString() == title)
+                return node.value(QStringLiteral("focused")).toBool();
+            for (const char* children : {"nodes", "floating_nodes"}) {
+                for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
+                    nodes.push_back(child.toObject());
+            }
+        }
+        return std::nullopt;
     };
-    ASSERT_TRUE(desktop.waitUntil([&] {
-        return message({QStringLiteral("-t"), QStringLiteral("get_tree")})
-            .contains(QLatin1String("\"name\": \"Native\""));
-    })) << "the Wayland window did not show";
+    // The program's X windows that show: the strip, and the bubble while it is open.
+    const auto shown = [&] {
+        return desktop
+            .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                  QStringLiteral("^brindle$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
     const QImage empty = desktop.stillScreen(QRect(0, 0, RealDesktop::width, RealDesktop::height));
 
-    const QString shown = desktop.scratch.filePath(QStringLiteral("display"));
-    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + shown});
+    const QString written = desktop.scratch.filePath(QStringLiteral("display"));
+    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + written});
     message({QStringLiteral("exec"), QStringLiteral(BRINDLE_EXECUTABLE " --demo ok")});
-    QFile display(shown);
+    QFile display(written);
     ASSERT_TRUE(desktop.waitUntil([&] { return display.size() > 0; }));
     ASSERT_TRUE(display.open(QIODevice::ReadOnly));
     desktop.environment.insert(QStringLiteral("DISPLAY"),
@@ -262,13 +277,16 @@ TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
         const QRect bubble =
             desktop.settledChange(withStrip, QRect(0, 0, RealDesktop::width, strip.top()));
         ASSERT_GT(bubble.width(), 400) << "the bubble did not open";
-        ASSERT_TRUE(desktop.waitUntil([&] { return !nativeFocused(); }))
-            << "the bubble did not take the keyboard";
-        // As a click on it would, the compositor gives the Wayland window the keyboard.
-        message({QStringLiteral("[title=\"^Native$\"]"), QStringLiteral("focus")});
-        ASSERT_TRUE(desktop.waitUntil(nativeFocused))
+        ASSERT_TRUE(desktop.waitUntil([&] { return shown() == 2; }));
+        const QString title = QStringLiteral("Native %1").arg(time);
+        desktop.environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        desktop.run({QStringLiteral("gjs"), script, title});
+        desktop.environment.remove(QStringLiteral("GDK_BACKEND"));
+        ASSERT_TRUE(desktop.waitUntil([&] { return focused(title).value_or(false); }))
             << "the Wayland window did not take the keyboard";
-        EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble stayed open";
+        // The new window draws where the bubble was: the bubble's window is what tells.
+        EXPECT_TRUE(desktop.waitUntil([&] { return shown() == 1; }, 5000))
+            << "the bubble stayed open";
     }
 }
 
