@@ -6,6 +6,7 @@
 #include "look/view_engine.h"
 #include "motion/motion.h"
 #include "platform/click_monitor.h"
+#include "platform/tiling_ipc.h"
 #include "platform/x11_window.h"
 #include "state/store.h"
 
@@ -101,6 +102,8 @@ struct BubbleController::Private : QObject {
     std::unique_ptr<QQuickWindow> window;
     QPointer<QQuickItem> content;
     ClickMonitor monitor;
+    // Where the compositor hands out the keyboard itself: its word that a window took it.
+    TilingFocusWatch tilingFocus;
     // On screen, in Qt's coordinates: the window, the bubble at full size and the strip.
     QRect frame;
     QRectF shelf;
@@ -220,10 +223,18 @@ void BubbleController::Private::watch() {
     else
         monitor.onEscape = nullptr;
     monitor.start();
+    // A Wayland window that takes the keyboard from the unmanaged bubble leaves XWayland's
+    // focus on it: only the compositor tells.
+    if (X11Window::placesWindowsItself())
+        tilingFocus.start([this] {
+            if (model.expanded())
+                dismiss();
+        });
 }
 
 void BubbleController::Private::unwatch() {
     monitor.stop();
+    tilingFocus.stop();
 }
 
 void BubbleController::Private::clicked(int button, QPoint native) {

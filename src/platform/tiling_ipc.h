@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QLocalSocket;
 
 namespace brindle {
 
@@ -10,5 +15,29 @@ namespace brindle {
 /// no X windows when it is a Wayland compositor, so this is the only way to learn where they
 /// stand. Empty without such a socket, or when it does not answer within a moment.
 std::vector<QRect> tilingWorkAreas();
+
+/// Hears from a tiling compositor, over the same socket, whenever it gives the keyboard to one
+/// of its windows. An unmanaged X window that the compositor handed the keyboard to hears
+/// nothing when a Wayland window takes it away (XWayland's own focus stays put); this is how
+/// it learns.
+class TilingFocusWatch {
+public:
+    TilingFocusWatch();
+    ~TilingFocusWatch();
+    TilingFocusWatch(const TilingFocusWatch&) = delete;
+    TilingFocusWatch& operator=(const TilingFocusWatch&) = delete;
+
+    /// Listens until `stop`; `focused` runs on the main thread for each window that takes the
+    /// keyboard. Nothing happens without a compositor's socket.
+    void start(std::function<void()> focused);
+    void stop();
+
+private:
+    void read();
+
+    std::unique_ptr<QLocalSocket> socket_;
+    QByteArray received_;
+    std::function<void()> focused_;
+};
 
 } // namespace brindle
