@@ -6,6 +6,7 @@
 #include "look/view_engine.h"
 #include "motion/motion.h"
 #include "platform/click_monitor.h"
+#include "platform/tiling_ipc.h"
 #include "platform/x11_window.h"
 #include "state/store.h"
 
@@ -65,6 +66,13 @@ bool closeMenus(QQuickItem* item) {
     return closed;
 }
 
+// Whether the application runs in a Wayland session, natively or through XWayland.
+bool onWaylandSession() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 } // namespace
 
 struct BubbleController::Private : QObject {
@@ -99,6 +107,8 @@ struct BubbleController::Private : QObject {
     std::unique_ptr<QQuickWindow> window;
     QPointer<QQuickItem> content;
     ClickMonitor monitor;
+    // Where the compositor hands out the keyboard itself: its word that a window took it.
+    TilingFocusWatch tilingFocus;
     // On screen, in Qt's coordinates: the window, the bubble at full size and the strip.
     QRect frame;
     QRectF shelf;
@@ -134,7 +144,10 @@ void BubbleController::Private::makeWindow() {
     // Made now, with the format above, so that its type can be set before it maps.
     window->create();
     X11Window::takesKeyboardWhenShown(*window);
-    if (X11Window::placesWindowsItself()) {
+    // On a Wayland session a click on the compositor's own surfaces or on another program's
+    // Wayland window never reaches an X client: the bubble hears of it only as the keyboard
+    // leaving the application. A menu or dialog of its own keeps the keyboard in it.
+    if (X11Window::placesWindowsItself() || onWaylandSession()) {
         connect(window.get(), &QWindow::activeChanged, this, [this] {
             if (window->isActive())
                 hadKeyboard = true;
@@ -215,10 +228,18 @@ void BubbleController::Private::watch() {
     else
         monitor.onEscape = nullptr;
     monitor.start();
+    // A Wayland window that takes the keyboard from the unmanaged bubble leaves XWayland's
+    // focus on it: only the compositor tells.
+    if (X11Window::placesWindowsItself())
+        tilingFocus.start([this] {
+            if (model.expanded())
+                dismiss();
+        });
 }
 
 void BubbleController::Private::unwatch() {
     monitor.stop();
+    tilingFocus.stop();
 }
 
 void BubbleController::Private::clicked(int button, QPoint native) {

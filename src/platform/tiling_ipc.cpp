@@ -18,6 +18,8 @@ constexpr std::uint32_t kGetWorkspaces = 1;
 constexpr std::uint32_t kSubscribe = 2;
 // Events carry this bit in their type; replies do not.
 constexpr std::uint32_t kEventBit = 0x80000000U;
+// The event of a window's change.
+constexpr std::uint32_t kWindowEvent = kEventBit | 3U;
 constexpr char kMagic[] = "i3-ipc";
 constexpr int kMagicSize = 6;
 constexpr int kHeaderSize = kMagicSize + 8;
@@ -33,11 +35,11 @@ bool readExactly(QLocalSocket& socket, QByteArray& into, qsizetype size) {
     return true;
 }
 
-QByteArray socketPath() {
+QString socketPath() {
     QByteArray path = qgetenv("SWAYSOCK");
     if (path.isEmpty())
         path = qgetenv("I3SOCK");
-    return path;
+    return QString::fromLocal8Bit(path);
 }
 
 QByteArray message(std::uint32_t type, const QByteArray& payload = {}) {
@@ -51,11 +53,11 @@ QByteArray message(std::uint32_t type, const QByteArray& payload = {}) {
 } // namespace
 
 std::vector<QRect> tilingWorkAreas() {
-    const QByteArray path = socketPath();
+    const QString path = socketPath();
     if (path.isEmpty())
         return {};
     QLocalSocket socket;
-    socket.connectToServer(QString::fromLocal8Bit(path));
+    socket.connectToServer(path);
     if (!socket.waitForConnected(kWaitMs))
         return {};
     socket.write(message(kGetWorkspaces));
@@ -84,7 +86,7 @@ std::vector<QRect> tilingWorkAreas() {
 }
 
 void watchTilingWorkAreas(QObject* owner, std::function<void()> changed) {
-    const QByteArray path = socketPath();
+    const QString path = socketPath();
     if (path.isEmpty())
         return;
     auto* socket = new QLocalSocket(owner);
@@ -116,7 +118,64 @@ void watchTilingWorkAreas(QObject* owner, std::function<void()> changed) {
         });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
-    socket->connectToServer(QString::fromLocal8Bit(path));
+    socket->connectToServer(path);
+}
+
+TilingFocusWatch::TilingFocusWatch() = default;
+
+TilingFocusWatch::~TilingFocusWatch() {
+    stop();
+}
+
+void TilingFocusWatch::start(std::function<void()> focused) {
+    stop();
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return;
+    focused_ = std::move(focused);
+    socket_ = std::make_unique<QLocalSocket>();
+    QObject::connect(socket_.get(), &QLocalSocket::readyRead, socket_.get(), [this] { read(); });
+    socket_->connectToServer(path);
+    // Written once connected: the socket keeps it until then.
+    socket_->write(message(kSubscribe, QByteArrayLiteral("[\"window\"]")));
+}
+
+void TilingFocusWatch::stop() {
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
+        // Deleted later: this may run inside the socket's own readyRead.
+        socket_.release()->deleteLater();
+    }
+    received_.clear();
+    focused_ = nullptr;
+}
+
+void TilingFocusWatch::read() {
+    received_ += socket_->readAll();
+    while (received_.size() >= kHeaderSize) {
+        if (!received_.startsWith(kMagic)) {
+            stop();
+            return;
+        }
+        const auto length = qFromLittleEndian<std::uint32_t>(received_.constData() + kMagicSize);
+        const auto type = qFromLittleEndian<std::uint32_t>(received_.constData() + kMagicSize + 4);
+        if (received_.size() < kHeaderSize + static_cast<qsizetype>(length))
+            return;
+        const QByteArray body = received_.mid(kHeaderSize, length);
+        received_.remove(0, kHeaderSize + length);
+        if (type != kWindowEvent)
+            continue;
+        const QJsonObject event = QJsonDocument::fromJson(body).object();
+        if (event.value(QStringLiteral("change")).toString() == QLatin1String("focus") &&
+            focused_) {
+            // The callback may stop the watch.
+            const auto focused = focused_;
+            focused();
+            if (!socket_)
+                return;
+        }
+    }
 }
 
 } // namespace brindle

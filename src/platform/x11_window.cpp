@@ -278,6 +278,79 @@ void showOnAllWorkspaces(QWindow& window) {
     xcb_flush(xcb);
 }
 
+void reserveBottom(const QRect& band) {
+    xcb_connection_t* xcb = connection();
+    if (!xcb)
+        return;
+    static xcb_window_t holder = XCB_WINDOW_NONE;
+    if (band.isEmpty()) {
+        if (holder != XCB_WINDOW_NONE) {
+            xcb_destroy_window(xcb, holder);
+            holder = XCB_WINDOW_NONE;
+            xcb_flush(xcb);
+        }
+        return;
+    }
+    // Struts count in the root window's pixels from its edges.
+    QRect native = band;
+    if (const QScreen* screen = QGuiApplication::screenAt(band.center())) {
+        const QPoint origin = screen->geometry().topLeft();
+        const double ratio = screen->devicePixelRatio();
+        native = QRect(origin + (band.topLeft() - origin) * ratio, band.size() * ratio);
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
+    const auto bottom =
+        static_cast<std::uint32_t>(std::max(0, screen->height_in_pixels - native.top()));
+    // left, right, top, bottom, then each edge's extent: left_start_y .. bottom_end_x.
+    const std::uint32_t struts[12] = {0,
+                                      0,
+                                      0,
+                                      bottom,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<std::uint32_t>(native.left()),
+                                      static_cast<std::uint32_t>(native.right())};
+    const bool made = holder == XCB_WINDOW_NONE;
+    if (made) {
+        holder = xcb_generate_id(xcb);
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, holder, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t dock = atom(xcb, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        // A band reserved on every workspace.
+        const std::uint32_t everyDesktop = 0xFFFFFFFF;
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_DESKTOP"),
+                            XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+        addStates(xcb, holder,
+                  {atom(xcb, "_NET_WM_STATE_STICKY"), atom(xcb, "_NET_WM_STATE_SKIP_TASKBAR"),
+                   atom(xcb, "_NET_WM_STATE_SKIP_PAGER")});
+    }
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, struts);
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, holder, atom(xcb, "_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, 4, struts);
+    if (made)
+        xcb_map_window(xcb, holder);
+    xcb_flush(xcb);
+}
+
+bool drawsItsOwnDocks() {
+    static const bool shell = [] {
+        xcb_connection_t* xcb = connection();
+        if (!xcb)
+            return false;
+        // Mutter names itself after the shell it runs in.
+        const QByteArray name = windowManagerName(xcb, defaultRoot(xcb));
+        return name.startsWith("GNOME Shell") || name.startsWith("Mutter");
+    }();
+    return shell;
+}
+
 bool placesWindowsItself() {
     static const bool tiling = [] {
         if (qEnvironmentVariableIsSet("HYPRLAND_INSTANCE_SIGNATURE"))

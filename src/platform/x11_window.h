@@ -47,11 +47,26 @@ QRegion roundedRegion(const QRectF& rect, double radius);
 /// created if need be.
 void showOnAllWorkspaces(QWindow& window);
 
+/// Reserves `band` (Qt's global coordinates, along the bottom edge of the X screen) as a panel
+/// reserves its room (_NET_WM_STRUT_PARTIAL): the window manager keeps maximised windows above
+/// it and takes it out of the work area. An empty band gives the room back. The band is held by
+/// a dock window of its own, one pixel beyond the screen's corner: window managers leave a dock
+/// where it asks to be, while mutter pushes any other window out of the band it reserves, and
+/// GNOME's hiding dock stays away from a window over its place. Nothing away from X11.
+void reserveBottom(const QRect& band);
+
 /// Whether the window manager puts every window where it likes rather than where the window
 /// asks: the tiling ones (sway and other wlroots compositors through XWayland, Hyprland, i3).
 /// There the strip and the bubble go unmanaged (override-redirect), which the X server places
 /// where asked, above the managed windows and on every workspace. Asked once.
 bool placesWindowsItself();
+
+/// Whether the desktop draws its panels and docks itself rather than as windows (GNOME Shell):
+/// there the strip goes unmanaged, above them, as under a tiling window manager. The shell's
+/// hiding dock would otherwise stay away from it for good (it hides while a window of the usual
+/// kinds overlaps its place, and passes over unmanaged ones), and mutter would move the strip off
+/// the other workspaces whenever the bubble opened. Asked once.
+bool drawsItsOwnDocks();
 
 /// Makes the window a normal one rather than a utility: KWin hides the utility windows of an
 /// application that has not the keyboard (so a bubble opened while another window is active

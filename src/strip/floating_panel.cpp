@@ -17,8 +17,9 @@ FloatingPanel::FloatingPanel(QSize size, QWindow* parent) : QQuickWindow(parent)
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
              Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     // A tiling window manager would put the strip where it likes; unmanaged, it stands where
-    // it is put.
-    if (X11Window::placesWindowsItself())
+    // it is put. Where the desktop draws its own docks, unmanaged it also stands above them and
+    // out of their way.
+    if (X11Window::placesWindowsItself() || X11Window::drawsItsOwnDocks())
         setFlag(Qt::X11BypassWindowManagerHint);
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);

@@ -17,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QScreen>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -52,6 +53,9 @@ constexpr double kReach = 3;
 constexpr double kSide = 12;
 // The strip's corners, as its view rounds them.
 constexpr double kCornerRadius = 14;
+// The gap above the strip that its reserved band keeps free, as the bubble keeps it: maximised
+// windows end where the open bubble would.
+constexpr double kBandGap = 8;
 // How long a finished sign-in stays on show before it is cleared.
 constexpr int kSignInShownMs = 1800;
 constexpr int kLaunchRetryMs = 900;
@@ -296,6 +300,7 @@ void StripController::checkDock(bool on) {
 
 void StripController::dock(const DockSpace::Place& place) {
     trackPointer(false);
+    standAlone(std::nullopt, 0);
     dockPlace_ = place;
     if (!ui_->docked()) {
         ui_->setDocked(true);
@@ -347,13 +352,34 @@ void StripController::floatAboveBottom() {
     }
     if (!panel_->isVisible())
         panel_->present(false);
+    standAlone(on, bottom);
     dress();
+}
+
+void StripController::standAlone(const std::optional<StripScreen>& on, double floor) {
+    QRect band;
+    const QRectF strip = stripOnScreen();
+    // At the screen's bottom edge, with no panel there. A tiling compositor keeps its own
+    // room and does not hear the strip, which it leaves unmanaged.
+    if (on && !strip.isEmpty() && floor >= on->frame.y() + on->frame.height() - 0.5 &&
+        !X11Window::placesWindowsItself()) {
+        const int top = qFloor(strip.top() - kBandGap);
+        band = QRect(qRound(on->frame.x()), top, qRound(on->frame.width()), qRound(floor) - top);
+    }
+    if (band == band_)
+        return;
+    band_ = band;
+    X11Window::reserveBottom(band_);
 }
 
 double StripController::floorOf(const StripScreen& on) const {
     // Across the whole width, as the visible frame would be: the strip's window goes wherever
     // the strip is dragged and must clear every panel, and the strip keeps its height.
     double top = on.visible.y() + on.visible.height();
+    // The strip's own band leaves the work area short by as much: no panel stands there.
+    const double edge = on.frame.y() + on.frame.height();
+    if (!band_.isEmpty() && std::abs(edge - band_.height() - top) < 1)
+        top = edge;
     for (const QRectF& dock : on.docks) {
         if (alongBottom(on, dock))
             top = std::min(top, dock.top());
@@ -489,8 +515,22 @@ void StripController::showBubble() {
     }
     const auto on = screen();
     std::optional<BubbleController::Room> room;
-    if (on)
+    if (on) {
         room = BubbleController::Room{on->frame, on->docks};
+        // Where the desktop draws its own panels and docks (GNOME Shell's top bar and dock)
+        // there are no windows for them: only the work area leaves their room out. The
+        // window manager would move a window that reaches into it.
+        const QRectF& f = on->frame;
+        const QRectF& v = on->visible;
+        const QRectF outside[] = {QRectF(f.left(), f.top(), f.width(), v.top() - f.top()),
+                                  QRectF(f.left(), v.bottom(), f.width(), f.bottom() - v.bottom()),
+                                  QRectF(f.left(), v.top(), v.left() - f.left(), v.height()),
+                                  QRectF(v.right(), v.top(), f.right() - v.right(), v.height())};
+        for (const QRectF& band : outside) {
+            if (!band.isEmpty() && !v.isEmpty())
+                room->docks.push_back(band);
+        }
+    }
     bubble_->show(stripOnScreen(), above, within, on ? on->screen : nullptr, room);
 }
 

@@ -123,6 +123,9 @@ public:
     std::optional<StripScreen> screen() const;
     /// The drawn strip on screen, in Qt's global coordinates; empty before it was laid out.
     QRectF stripOnScreen() const;
+    /// The band the strip reserves at the screen's bottom edge, where it stands alone there;
+    /// empty for none.
+    QRect reservedBand() const { return band_; }
 
 private:
     /// Keeps looking at the Dock, which announces nothing, while `on`.
@@ -132,6 +135,10 @@ private:
     /// Where the floating strip's window ends below: at the top of the highest dock or panel
     /// along the bottom of `on`, else at the bottom of the visible frame.
     double floorOf(const StripScreen& on) const;
+    /// Where the strip stands alone at the screen's bottom edge (no panel or dock beneath it),
+    /// reserves the band from a gap above it to the edge, as a panel reserves its room; gives
+    /// it back anywhere else.
+    void standAlone(const std::optional<StripScreen>& on, double floor);
     void fitWindow();
     void follow(double seconds);
     void trackPointer(bool on);
@@ -165,6 +172,8 @@ private:
     /// The window's left edge within `placed_`.
     double windowLeft_ = 0;
     std::optional<DockSpace::Place> dockPlace_;
+    /// The band the strip reserves at the screen's bottom edge; empty for none.
+    QRect band_;
     Instant burstUntil_;
     Instant lastReserve_;
     std::optional<Look::Appearance> look_;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <optional>
 #include <unistd.h>
 
 // sway, a tiling Wayland compositor that puts every window where it likes: the program runs in
@@ -199,6 +200,92 @@ TEST_F(InSway, strip_stands_above_the_bar_and_the_bubble_opens_and_a_click_or_es
             click(strip.center());
             EXPECT_TRUE(bubbleGone(withStrip, strip)) << "the bubble was closed before the click";
         }
+    }
+}
+
+// A click on a native Wayland window reaches no X client: the bubble hears of it only as the
+// keyboard leaving it for that window, and closes.
+TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
+    if (!RealDesktop::installed({QStringLiteral("gjs")}))
+        GTEST_SKIP() << "gjs is not installed (GNOME Shell brings it; scripts/setup installs it)";
+    QRect area;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        area = workArea();
+        return !area.isEmpty() && area.bottom() + 1 < RealDesktop::height;
+    })) << "the bar did not show at the bottom";
+    ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.screen().isNull(); }));
+    ASSERT_TRUE(keyboardPluggedIn());
+    // A GTK window on Wayland, the person's other work, which sway gives the keyboard as it
+    // opens.
+    const QString script = desktop.scratch.filePath(QStringLiteral("native.js"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("imports.gi.versions.Gtk = '3.0';\n"
+               "const Gtk = imports.gi.Gtk;\n"
+               "Gtk.init(null);\n"
+               "const window = new Gtk.Window({title: ARGV[0]});\n"
+               "window.connect('destroy', () => Gtk.main_quit());\n"
+               "window.show_all();\n"
+               "Gtk.main();\n");
+    file.close();
+    // A window of sway's tree by its title, and whether it has the keyboard.
+    const auto focused = [&](const QString& title) -> std::optional<bool> {
+        std::vector<QJsonObject> nodes{
+            QJsonDocument::fromJson(
+                message({QStringLiteral("-t"), QStringLiteral("get_tree")}).toUtf8())
+                .object()};
+        while (!nodes.empty()) {
+            const QJsonObject node = nodes.back();
+            nodes.pop_back();
+            if (node.value(QStringLiteral("name")).toString() == title)
+                return node.value(QStringLiteral("focused")).toBool();
+            for (const char* children : {"nodes", "floating_nodes"}) {
+                for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
+                    nodes.push_back(child.toObject());
+            }
+        }
+        return std::nullopt;
+    };
+    // The program's X windows that show: the strip, and the bubble while it is open.
+    const auto shown = [&] {
+        return desktop
+            .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                  QStringLiteral("^brindle$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const QImage empty = desktop.stillScreen(QRect(0, 0, RealDesktop::width, RealDesktop::height));
+
+    const QString written = desktop.scratch.filePath(QStringLiteral("display"));
+    message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + written});
+    message({QStringLiteral("exec"), QStringLiteral(BRINDLE_EXECUTABLE " --demo ok")});
+    QFile display(written);
+    ASSERT_TRUE(desktop.waitUntil([&] { return display.size() > 0; }));
+    ASSERT_TRUE(display.open(QIODevice::ReadOnly));
+    desktop.environment.insert(QStringLiteral("DISPLAY"),
+                               QString::fromUtf8(display.readAll().trimmed()));
+    const QRect middle(RealDesktop::width / 2 - 300, area.bottom() - 120, 600, 120);
+    const QRect strip = desktop.settledChange(empty, middle);
+    ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
+
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time == 0 ? "first opening" : "second opening");
+        const QImage withStrip = desktop.screen();
+        click(strip.center());
+        const QRect bubble =
+            desktop.settledChange(withStrip, QRect(0, 0, RealDesktop::width, strip.top()));
+        ASSERT_GT(bubble.width(), 400) << "the bubble did not open";
+        ASSERT_TRUE(desktop.waitUntil([&] { return shown() == 2; }));
+        const QString title = QStringLiteral("Native %1").arg(time);
+        desktop.environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        desktop.run({QStringLiteral("gjs"), script, title});
+        desktop.environment.remove(QStringLiteral("GDK_BACKEND"));
+        ASSERT_TRUE(desktop.waitUntil([&] { return focused(title).value_or(false); }))
+            << "the Wayland window did not take the keyboard";
+        // The new window draws where the bubble was: the bubble's window is what tells.
+        EXPECT_TRUE(desktop.waitUntil([&] { return shown() == 1; }, 5000))
+            << "the bubble stayed open";
     }
 }
 

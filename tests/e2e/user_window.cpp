@@ -1,9 +1,10 @@
 // The window a person works in, for the end-to-end tests under a real window manager:
 //
-//   e2e_user_window X Y WIDTH HEIGHT
+//   e2e_user_window X Y WIDTH HEIGHT [maximised]
 //
-// An ordinary window that asks for that frame, prints "ready" once it shows, "press X Y"
-// (global coordinates) for every mouse press and "key TEXT" for every key typed into it.
+// An ordinary window that asks for that frame (or to be maximised), prints "ready" once it shows,
+// "press X Y" (global coordinates) for every mouse press and "key TEXT" for every key typed into
+// it.
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -50,14 +51,17 @@ private:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: e2e_user_window X Y WIDTH HEIGHT\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: e2e_user_window X Y WIDTH HEIGHT [maximised]\n");
         return 2;
     }
     Window window;
     window.setTitle(QStringLiteral("Work"));
     window.setGeometry(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]),
                        std::atoi(argv[4]));
-    window.show();
+    if (argc == 6)
+        window.showMaximized();
+    else
+        window.show();
     return QGuiApplication::exec();
 }

@@ -174,6 +174,68 @@ TEST(strip_controller, floats_on_the_screen_with_a_bottom_panel) {
     }
 }
 
+// Standing alone at the screen's bottom edge, the strip reserves the band from 8 points above
+// it to the edge, as a panel does; the window manager then takes the band out of the work area,
+// which is no panel for the strip to stand above. Above a panel or a dock it reserves nothing.
+TEST(strip_controller, reserves_its_band_where_it_stands_alone_at_the_bottom_edge) {
+    struct Case {
+        const char* name;
+        StripScreen screen;
+        bool alone;
+    };
+    StripScreen docked = screenAt(0, 0);
+    docked.docks = {{760, 1031, 400, 49}};
+    const Case cases[] = {
+        {"no panel", screenAt(0, 0), true},
+        {"a bottom panel", screenAt(0, 48), false},
+        {"a dock that reserves no room", docked, false},
+    };
+    for (const Case& c : cases) {
+        Strip s({c.screen});
+        s.controller->place();
+        const QRectF strip = s.controller->stripOnScreen();
+        ASSERT_FALSE(strip.isEmpty()) << c.name;
+        if (!c.alone) {
+            EXPECT_TRUE(s.controller->reservedBand().isEmpty()) << c.name;
+            continue;
+        }
+        const QRect band(0, qFloor(strip.top()) - 8, 1920, 1080 - (qFloor(strip.top()) - 8));
+        EXPECT_EQ(band, s.controller->reservedBand()) << c.name;
+        EXPECT_DOUBLE_EQ(1080 - 8, strip.bottom()) << c.name;
+
+        // The work area loses the band: the strip stays where it is.
+        s.screens.front().visible.setBottom(band.top());
+        s.controller->place();
+        EXPECT_EQ(strip, s.controller->stripOnScreen()) << c.name;
+        EXPECT_EQ(band, s.controller->reservedBand()) << c.name;
+
+        // A panel taller than the band comes: the strip stands above it and gives the band back.
+        s.screens.front().visible.setBottom(1080 - 100);
+        s.controller->place();
+        EXPECT_DOUBLE_EQ(1080 - 100 - 8, s.controller->stripOnScreen().bottom()) << c.name;
+        EXPECT_TRUE(s.controller->reservedBand().isEmpty()) << c.name;
+    }
+}
+
+// GNOME Shell draws its top bar and a fixed dock itself: no windows for them, only the work area
+// leaves them out. The bubble's window keeps to it, so the window manager has no reason to move
+// it away from the strip.
+TEST(strip_controller, the_bubble_keeps_to_the_work_area_where_no_window_shows_the_docks) {
+    Strip s({screenAt(0, 70)});
+    s.controller->place();
+    s.controller->open();
+    ASSERT_TRUE(s.controller->bubble().isShown());
+    const QRectF visible = s.screens.front().visible;
+    const QRect window = s.controller->bubble().window()->geometry();
+    EXPECT_TRUE(visible.contains(QRectF(window)))
+        << window.y() << " to " << window.y() + window.height() << " beyond " << visible.top()
+        << " to " << visible.bottom();
+    // Its body stands 8 points above the strip still.
+    const QRectF strip = s.controller->stripOnScreen();
+    const QRectF body = s.controller->bubble().model().shelf().translated(window.topLeft());
+    EXPECT_NEAR(strip.top() - 8, body.bottom(), 1);
+}
+
 TEST(strip_controller, a_floating_strip_takes_clicks_only_over_itself) {
     Strip s({screenAt(0, 48)});
     s.controller->place();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "real_desktop.h"
+
+#include <QRect>
+#include <QRgb>
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace brindle::test {
+
+// GNOME Shell 43 on Xvfb with Ubuntu's dock (dash-to-dock) and tray (AppIndicator) extensions,
+// laid out as a person's session may be. It renders with llvmpipe; logind, which it insists
+// on, is python3-dbusmock's on a system bus of the session's own. Its settings live in a key
+// file in the session's own folders, read before it starts.
+class GnomeShell : public XDesktop {
+public:
+    enum class Layout {
+        // Ubuntu's: the dock fixed along the left edge at full height, the tray extension on.
+        ubuntu,
+        // The dock fixed along the bottom: the work area ends above it.
+        fixedBottomDock,
+        // The dock along the bottom, hiding while a window overlaps it (its default outside
+        // Ubuntu): the work area reaches the bottom edge.
+        hidingBottomDock,
+        // Neither dock nor tray: the top bar alone.
+        noTrayHost,
+    };
+
+    // The solid colour the shell paints behind the windows.
+    static constexpr QRgb wallpaper = qRgb(0x3a, 0x6e, 0xa5);
+    // The top bar's height at scale 1.
+    static constexpr int topBar = 32;
+
+    // Whether GNOME Shell, its extensions and dbusmock are installed.
+    static bool installed();
+
+    // Brings the session up in `layout` and waits until the shell owns its D-Bus name, has
+    // drawn its top bar (and its dock, where there is one) and shows the desktop rather than
+    // its overview.
+    testing::AssertionResult start(Layout layout);
+
+    // The work area the shell publishes (_NET_WORKAREA), in the screen's pixels.
+    QRect workArea();
+    // Whether the pixel at `at` is the wallpaper's (the shell dithers nothing, yet allow for
+    // rounding in its blending).
+    static bool isWallpaper(const QImage& screen, QPoint at);
+    // Where the picture differs from the wallpaper within `area`: the box around every
+    // such pixel.
+    static QRect drawnWithin(const QImage& screen, const QRect& area);
+    // Calls a method of the shell's process on the session bus through gdbus; its reply.
+    QString call(const QString& destination, const QString& path, const QString& method,
+                 const QStringList& arguments = {});
+
+private:
+    bool writeSettings(Layout layout);
+    testing::AssertionResult startLogind();
+
+    QString systemBus_;
+};
+
+} // namespace brindle::test
