@@ -127,8 +127,7 @@ Column {
             width: parent.width
             text: column.month.caption
             opacity: caption.roll
-            fontSizeMode: Text.HorizontalFit
-            minimumPointSize: 0.8 * 10.5 * Theme.point
+            // One size, however long the line: a long one is cut short at its end.
             font.pointSize: 10.5 * Theme.point
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -140,8 +139,6 @@ Column {
             text: caption.former
             visible: caption.roll < 1
             opacity: 1 - caption.roll
-            fontSizeMode: captionText.fontSizeMode
-            minimumPointSize: captionText.minimumPointSize
             font: captionText.font
             elide: Text.ElideRight
             maximumLineCount: 1
