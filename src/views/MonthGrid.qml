@@ -81,11 +81,11 @@ Item {
         Keys.onRightPressed: move(1)
         Keys.onUpPressed: move(-7)
         Keys.onDownPressed: move(7)
-        Keys.onReturnPressed: grid.openDay(day)
-        Keys.onEnterPressed: grid.openDay(day)
+        Keys.onReturnPressed: grid.openDay(day, days)
+        Keys.onEnterPressed: grid.openDay(day, days)
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Menu) {
-                grid.openDay(day);
+                grid.openDay(day, days);
                 event.accepted = true;
             }
         }
@@ -108,7 +108,7 @@ Item {
         acceptedButtons: Qt.RightButton
         onPressed: mouse => {
             grid.month.point(grid.index, mouse.x, mouse.y, grid.width);
-            grid.openDay(grid.month.hoveredId);
+            grid.openDay(grid.month.hoveredId, null);
         }
     }
 
@@ -123,14 +123,14 @@ Item {
     }
 
     // Offers to mark the day off, or to unmark it, under its tile (or above it), which stays
-    // in view.
-    function openDay(id: string) {
+    // in view; `opener` has the keyboard back when the menu closes.
+    function openDay(id: string, opener: T.Control) {
         const tile = tileOf(id);
         if (!tile || (!month.canTakeOff(id) && !month.isDayOff(id)))
             return;
         dayMenu.day = id;
         dayOff.checked = month.isDayOff(id);
-        dayMenu.openBeside(tile, days, false);
+        dayMenu.openBeside(tile, opener, false);
     }
 
     PopupMenu {

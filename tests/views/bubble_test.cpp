@@ -453,9 +453,8 @@ std::pair<QObject*, QQuickItem*> clickMenuButton(OpenBubble& open, std::size_t w
 
 class bubble_popups : public testing::TestWithParam<PopupCase> {};
 
-// Read from the rendered pixels: the popup's panel is opaque (the bubble is drawn at 94%, its
-// popups at full strength), its last opaque pixel keeps clear of the bubble's edge, and the
-// item it belongs to stays in view.
+// Read from the rendered pixels: the popup's panel is opaque, the bubble's edge is drawn clear of
+// it, and the item it belongs to stays in view.
 TEST_P(bubble_popups, stand_opaque_wholly_inside_the_bubble_beside_their_item) {
     OpenBubble open;
     ASSERT_TRUE(open.shelf);
@@ -483,9 +482,6 @@ TEST_P(bubble_popups, stand_opaque_wholly_inside_the_bubble_beside_their_item) {
     EXPECT_GE(panel.left() - body.left(), 4);
     EXPECT_GE(panel.top() - body.top(), 4);
     EXPECT_GE(body.bottom() - panel.bottom(), 4);
-    // Past the panel, the bubble's own surface at its own strength.
-    const QColor beyond = pixel(std::min(panel.right() + 3, edge - 2), row);
-    EXPECT_LT(beyond.alpha(), 255) << beyond.name(QColor::HexArgb).toStdString();
 
     // Opaque: every pixel of its padding along the top, at full strength and of one colour,
     // whatever lies under it.

@@ -589,8 +589,14 @@ TEST_P(month_column_work_days, days_that_weigh_nothing_look_and_read_off) {
     // The pixels: a hollow tile's edge is drawn, its middle left clear.
     if (c.off && !c.marked) {
         const QImage pixels = view.scene.grab();
-        const QPointF edge = tile->mapToScene(QPointF(tile->width() / 2, 0.5));
-        EXPECT_FALSE(test::near(QColor(Qt::white), pixels.pixelColor(edge.toPoint()), 8));
+        const QPointF edge = tile->mapToScene(QPointF(tile->width() / 2, 0));
+        const QPoint at(static_cast<int>(edge.x()), static_cast<int>(edge.y()));
+        EXPECT_FALSE(test::near(QColor(Qt::white), pixels.pixelColor(at), 8))
+            << pixels.pixelColor(at).name().toStdString();
+        if (std::string(c.fill) == "clear") {
+            const QPointF middle = tile->mapToScene(QPointF(3, tile->height() / 2));
+            EXPECT_TRUE(test::near(QColor(Qt::white), pixels.pixelColor(middle.toPoint()), 2));
+        }
     }
 }
 
@@ -640,9 +646,11 @@ TEST(month_column, the_caption_keeps_one_size) {
 
 struct KeyCase {
     const char* name;
+    // The keys that move, the day they end on, and the key pressed there.
     std::vector<Qt::Key> keys;
-    // The day the keyboard ends on, and whether its menu opens.
     const char* day;
+    Qt::Key then;
+    // Whether the day's menu opens.
     bool menu;
 };
 
@@ -657,8 +665,9 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
     QQuickWindow& window = view.scene.window();
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // After the stepper's two arrows.
     QQuickItem* days = nullptr;
-    for (int i = 0; i < 6 && !(days && days->hasActiveFocus()); ++i) {
+    for (int i = 0; i < 6 && !(days && days->objectName() == QLatin1String("days")); ++i) {
         QTest::keyClick(&window, Qt::Key_Tab);
         days = window.activeFocusItem();
     }
@@ -679,6 +688,10 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
         QTest::keyClick(&window, k);
     EXPECT_TRUE(ringAt(c.day)) << c.day;
     EXPECT_FALSE(c.day != std::string("2024-03-13") && ringAt("2024-03-13"));
+    EXPECT_EQ(QString::fromUtf8(c.day).mid(8).toInt(),
+              view.caption().section(QLatin1Char(' '), 1, 1).toInt())
+        << "the caption tells of the day: " << view.caption().toStdString();
+    QTest::keyClick(&window, c.then);
     auto* menu = days->parentItem()->findChild<QObject*>("dayMenu");
     ASSERT_TRUE(menu);
     if (!c.menu) {
@@ -710,15 +723,19 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
 INSTANTIATE_TEST_SUITE_P(
     keys, month_column_keyboard,
     testing::Values(
-        KeyCase{"right_then_enter", {Qt::Key_Right, Qt::Key_Return}, "2024-03-14", true},
-        KeyCase{"down_then_menu_key", {Qt::Key_Down, Qt::Key_Menu}, "2024-03-20", true},
-        KeyCase{
-            "left_on_a_past_day", {Qt::Key_Left, Qt::Key_Up, Qt::Key_Enter}, "2024-03-05", false},
+        KeyCase{"right_then_enter", {Qt::Key_Right}, "2024-03-14", Qt::Key_Return, true},
+        KeyCase{"down_then_the_menu_key", {Qt::Key_Down}, "2024-03-20", Qt::Key_Menu, true},
+        KeyCase{"back_a_week_and_a_day_to_a_past_day",
+                {Qt::Key_Left, Qt::Key_Up},
+                "2024-03-05",
+                Qt::Key_Enter,
+                false},
         KeyCase{"not_past_the_last_day",
                 {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right,
                  Qt::Key_Right, Qt::Key_Right, Qt::Key_Right},
                 "2024-03-31",
-                false}),
+                Qt::Key_Return,
+                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WeekdayCase {
