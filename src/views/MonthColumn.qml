@@ -127,8 +127,9 @@ Column {
             width: parent.width
             text: column.month.caption
             opacity: caption.roll
-            // One size, however long the line: a long one is cut short at its end.
-            font.pointSize: 10.5 * Theme.point
+            // One size, however long the line, small enough for a month's three figures; a
+            // longer line is cut short at its end.
+            font.pointSize: 9.5 * Theme.point
             elide: Text.ElideRight
             maximumLineCount: 1
             color: column.month.hovering ? Theme.primary : Theme.secondary
