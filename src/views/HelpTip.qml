@@ -36,7 +36,8 @@ Item {
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
         onAboutToShow: {
-            const at = Popups.beside(tip, help.keepsInView, help, Qt.size(implicitWidth, implicitHeight), 4, false);
+            const size = Qt.size(implicitWidth, implicitHeight);
+            const at = Popups.beside(tip, help.keepsInView, help, size, 4, false);
             x = at.x;
             y = at.y;
         }

@@ -4,9 +4,9 @@ import QtQuick.Templates as T
 import Brindle
 
 // One month as day tiles, seven to a row, each tinted by the tokens of its day. Today and the
-// day under the pointer are outlined; days that weigh nothing in the schedule have a hollow tile,
-// and days marked off an outline of the accent colour of their own. A right-click on today or a later day, or Enter on it from the keyboard, offers to mark it
-// off.
+// day under the pointer are outlined; days that weigh nothing in the schedule have a hollow
+// tile, and days marked off an outline of the accent colour of their own. A right-click on today
+// or a later day, or Enter on it from the keyboard, offers to mark it off.
 Item {
     id: grid
 
@@ -26,6 +26,17 @@ Item {
     implicitWidth: 180
     implicitHeight: 6 * rowHeight + 5 * gap
 
+    // The keyboard went past the month's first or last day, towards `day` in the month `by`
+    // months away.
+    signal crossed(int by, string day)
+
+    // The keyboard comes to the day `id` of this month.
+    function focusDay(id: string) {
+        days.day = id;
+        days.forceActiveFocus(Qt.TabFocusReason);
+        month.pick(id);
+    }
+
     // The keyboard's way to the days, under the pointer's handlers: one stop in the Tab order,
     // where the arrows move from day to day and Enter or the menu key opens the day's menu. The
     // day it is on shows in the caption, as the day under the pointer does.
@@ -41,7 +52,8 @@ Item {
         Accessible.role: Accessible.Table
         Accessible.name: grid.month.caption
 
-        // Moves `by` cells in the grid, onto a day of this month.
+        // Moves `by` cells in the grid: onto a day of this month, or past its first or last day
+        // into the month beside it.
         function move(by: int) {
             const cells = grid.cells;
             let at = -1;
@@ -49,11 +61,18 @@ Item {
                 if (!cells[i].blank && cells[i].id === day)
                     at = i;
             }
-            const to = at + by;
-            if (at < 0 || to < 0 || to >= cells.length || cells[to].blank)
+            if (at < 0)
                 return;
-            day = cells[to].id;
-            grid.month.pick(day);
+            const to = at + by;
+            if (to >= 0 && to < cells.length && !cells[to].blank) {
+                day = cells[to].id;
+                grid.month.pick(day);
+                return;
+            }
+            // Day keys are calendar dates: stepping them as UTC dates crosses no clock change.
+            const next = new Date(day + "T00:00:00Z");
+            next.setUTCDate(next.getUTCDate() + by);
+            grid.crossed(by > 0 ? 1 : -1, next.toISOString().slice(0, 10));
         }
 
         onActiveFocusChanged: {
@@ -179,7 +198,8 @@ Item {
                 anchors.fill: parent
                 radius: 5
                 // A day off without use is hollow, where a quiet work day is a faint tile.
-                color: tile.future || (tile.off && tile.level === 0) ? "transparent" : grid.heat[tile.level]
+                color: tile.future || (tile.off && tile.level === 0) ? "transparent"
+                                                                     : grid.heat[tile.level]
             }
 
             Rectangle {

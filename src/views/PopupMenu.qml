@@ -55,7 +55,8 @@ T.Menu {
     function openBeside(item: Item, control: T.Control, alignRight: bool) {
         opener = control;
         openerRing = control !== null && control.visualFocus;
-        const at = Popups.beside(menu, item, item, Qt.size(implicitWidth, tallness), 2, alignRight);
+        const size = Qt.size(implicitWidth, tallness);
+        const at = Popups.beside(menu, item, item, size, 2, alignRight);
         popup(at.x, at.y);
     }
 

@@ -42,9 +42,11 @@ QtObject {
     // sideways as far as it takes to keep inside the shelf, clear of the bubble's rounded edge
     // by `inset`. Sets the popup's margins to that room as well, and returns where it goes in
     // the coordinates of the popup's parent.
-    function beside(popup: T.Popup, item: Item, across: Item, size: size, gap: real, alignRight: bool): point {
+    function beside(popup: T.Popup, item: Item, across: Item, size: size, gap: real,
+                    alignRight: bool): point {
         const shelf = area(item);
-        const room = Qt.rect(shelf.x + inset, shelf.y + inset, shelf.width - 2 * inset, shelf.height - 2 * inset);
+        const room = Qt.rect(shelf.x + inset, shelf.y + inset, shelf.width - 2 * inset,
+                             shelf.height - 2 * inset);
         keepInside(popup, item, room);
         const own = item.mapToItem(null, 0, 0, item.width, item.height);
         let y = own.y + own.height + gap;

@@ -686,6 +686,12 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
 
     for (Qt::Key k : c.keys)
         QTest::keyClick(&window, k);
+    // The days of the month the keyboard ended in, shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ringAt(c.day); }));
+    days = window.activeFocusItem();
+    ASSERT_TRUE(days);
+    ASSERT_EQ(QStringLiteral("days"), days->objectName());
+    EXPECT_EQ(std::string(c.day).substr(0, 7), key(view.model.month()).substr(0, 7));
     EXPECT_TRUE(ringAt(c.day)) << c.day;
     EXPECT_FALSE(c.day != std::string("2024-03-13") && ringAt("2024-03-13"));
     EXPECT_EQ(QString::fromUtf8(c.day).mid(8).toInt(),
@@ -730,12 +736,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "2024-03-05",
                 Qt::Key_Enter,
                 false},
-        KeyCase{"not_past_the_last_day",
-                {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right,
-                 Qt::Key_Right, Qt::Key_Right, Qt::Key_Right},
+        KeyCase{"to_the_last_day",
+                {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                 Qt::Key_Right},
                 "2024-03-31",
                 Qt::Key_Return,
-                true}),
+                true},
+        // Past the month's edge into the month beside it.
+        KeyCase{"on_into_april",
+                {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                 Qt::Key_Right, Qt::Key_Right},
+                "2024-04-01",
+                Qt::Key_Return,
+                true},
+        KeyCase{"up_into_february", {Qt::Key_Up, Qt::Key_Up}, "2024-02-28", Qt::Key_Return, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WeekdayCase {
