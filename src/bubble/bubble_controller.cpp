@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QVariant>
 #include <QtMath>
 #include <utility>
 
@@ -95,7 +96,8 @@ struct BubbleController::Private : QObject {
     void unwatch();
     void clicked(int button, QPoint native);
     void dismiss();
-    // Escape closes an open menu first, and the bubble when none is open.
+    // Escape closes the innermost thing open: a menu first, then what the content has open,
+    // and the bubble when nothing is.
     void escape();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -269,7 +271,12 @@ void BubbleController::Private::dismiss() {
 void BubbleController::Private::escape() {
     if (content && closeMenus(content))
         return;
-    dismiss();
+    // Then what the content has open itself, such as a question under an account.
+    QVariant folded;
+    if (content && content->metaObject()->indexOfMethod("closeInnermost()") >= 0)
+        QMetaObject::invokeMethod(content, "closeInnermost", Q_RETURN_ARG(QVariant, folded));
+    if (!folded.toBool())
+        dismiss();
 }
 
 bool BubbleController::Private::eventFilter(QObject* watched, QEvent* event) {

@@ -49,6 +49,22 @@ Item {
     implicitWidth: 268
     implicitHeight: main.height + limits.height + confirmation.height
 
+    // The keyboard follows the question: into it as it is asked from the "more" menu, and back
+    // to the "more" button when it folds away, with the ring where it showed.
+    property bool ring: false
+    onAskingChanged: {
+        if (asking !== "") {
+            // Asked from the menu, which still has the keyboard it took from the button.
+            const fromMenu = more.visible && more.opener === moreButton;
+            if (!fromMenu && !moreButton.activeFocus)
+                return;
+            ring = fromMenu ? more.openerRing : moreButton.visualFocus;
+            dismissButton.forceActiveFocus(ring ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        } else if (dismissButton.activeFocus || confirmButton.activeFocus) {
+            moreButton.forceActiveFocus(ring ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        }
+    }
+
     HoverHandler {
         id: hover
     }
@@ -111,10 +127,12 @@ Item {
                 font.weight: Font.Medium
                 color: Theme.primary
 
-                // A name cut short shows whole while the pointer rests on it.
+                // A name cut short shows whole while the pointer rests on it, clear of the
+                // row's status and reset time.
                 HelpTip {
                     text: nameText.truncated ? row.name : ""
                     tipName: "nameTip"
+                    keepsInView: main
                 }
             }
 
@@ -341,11 +359,13 @@ Item {
                 spacing: 6
 
                 PillStyle {
+                    id: dismissButton
                     objectName: "dismiss"
                     text: "Cancel"
                     onClicked: row.accounts.dismiss(row.accountId)
                 }
                 PillStyle {
+                    id: confirmButton
                     objectName: "confirm"
                     text: row.asking === "remove" ? "Remove" : "Use Reset"
                     kind: row.asking === "remove" ? PillStyle.Destructive : PillStyle.Prominent

@@ -10,6 +10,18 @@ Item {
     required property AccountsModel accounts
     required property LoginModel login
 
+    // Folds away a question asked under an account; false when none is asked.
+    function closeInnermost(): bool {
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i) as AccountRow;
+            if (row && row.asking !== "") {
+                row.accounts.dismiss(row.accountId);
+                return true;
+            }
+        }
+        return false;
+    }
+
     implicitWidth: 268
     implicitHeight: header.height + 10 + stack.height
 
@@ -61,8 +73,11 @@ Item {
             contentY = Math.max(0, Math.min(top, Math.max(contentY, top + tall - height)));
         }
 
+        // Wider than the column by the focus ring's reach on either side, so that the ring
+        // around a button at the column's edge is not cut.
+        x: -4
         y: header.height + 10
-        width: column.width
+        width: column.width + 8
         height: Math.max(0, column.height - y)
         contentWidth: width
         contentHeight: stack.height
@@ -73,7 +88,8 @@ Item {
 
         Column {
             id: stack
-            width: parent.width
+            x: 4
+            width: column.width
             spacing: 6
 
             Repeater {

@@ -19,6 +19,12 @@ Item {
     readonly property rect body: Qt.rect(bodyLeft, bodyTop, Math.max(0, Math.round(outline.x + outline.width) - bodyLeft), Math.max(0, Math.round(outline.y + outline.height) - bodyTop))
     readonly property real shown: model.content
 
+    // Closes the innermost thing the content has open; false when there is none. Untyped, so
+    // that the bubble's controller reads its answer as a variant.
+    function closeInnermost() {
+        return shelf.closeInnermost();
+    }
+
     HollowShadow {
         objectName: "shadow"
         x: root.body.x
@@ -58,6 +64,7 @@ Item {
         clip: true
 
         Shelf {
+            id: shelf
             objectName: "shelf"
             x: root.model.shelf.x - root.body.x
             y: root.model.shelf.y - root.body.y

@@ -4,13 +4,17 @@ import QtQuick.Templates as T
 import Brindle
 
 // Help text shown under the view it fills while the pointer rests on it, or above the view
-// where there is no room below: it stays inside the bubble's shelf (`Popups.area`).
+// where there is no room below, on the opaque surface: it stays inside the bubble's shelf
+// (`Popups.beside`).
 Item {
     id: help
 
     property string text
     // False while something else stands where the text would show (the view's own menu).
     property bool allowed: true
+    // What the text leaves in view, opening under it or above it: the view, or the row it
+    // tells about.
+    property Item keepsInView: help
     // The help text's own object name, for finding it.
     property alias tipName: tip.objectName
 
@@ -32,11 +36,10 @@ Item {
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
         onAboutToShow: {
-            const area = Popups.area(help);
-            Popups.keepInside(tip, help, area);
-            const bottom = help.mapToItem(null, 0, help.height).y;
-            y = bottom + 4 + implicitHeight <= area.y + area.height ? help.height + 4
-                                                                     : -implicitHeight - 4;
+            const size = Qt.size(implicitWidth, implicitHeight);
+            const at = Popups.beside(tip, help.keepsInView, help, size, 4, false);
+            x = at.x;
+            y = at.y;
         }
 
         contentItem: Text {
@@ -46,11 +49,8 @@ Item {
             color: Theme.primary
         }
 
-        background: Rectangle {
-            radius: 5
-            color: Qt.rgba(Theme.frost.r, Theme.frost.g, Theme.frost.b, 0.97)
-            border.width: 0.5
-            border.color: Theme.frostEdge
+        background: PopupPanel {
+            cornerRadius: 5
         }
     }
 }

@@ -20,6 +20,9 @@ Column {
         Theme.green
     ]
 
+    // The day the keyboard goes on to in a page the pager has yet to make.
+    property string coming: ""
+
     width: 180
     spacing: 5
 
@@ -28,6 +31,19 @@ Column {
         if (pager.moving)
             pager.cancelFlick();
         column.month.step(by);
+    }
+
+    // The keyboard went past the shown month's edge towards `day`: the month beside it shows,
+    // with the keyboard on that day. Beyond the first and the last month it stays.
+    function cross(by: int, day: string) {
+        if (by > 0 ? !column.month.canGoForward : !column.month.canGoBack)
+            return;
+        step(by);
+        const grid = pager.itemAtIndex(column.month.current) as MonthGrid;
+        if (grid)
+            grid.focusDay(day);
+        else
+            coming = day;
     }
 
     component StepButton: T.AbstractButton {
@@ -127,9 +143,9 @@ Column {
             width: parent.width
             text: column.month.caption
             opacity: caption.roll
-            fontSizeMode: Text.HorizontalFit
-            minimumPointSize: 0.8 * 10.5 * Theme.point
-            font.pointSize: 10.5 * Theme.point
+            // One size, however long the line, small enough for a month's three figures; a
+            // longer line is cut short at its end.
+            font.pointSize: 9.5 * Theme.point
             elide: Text.ElideRight
             maximumLineCount: 1
             color: column.month.hovering ? Theme.primary : Theme.secondary
@@ -140,8 +156,6 @@ Column {
             text: caption.former
             visible: caption.roll < 1
             opacity: 1 - caption.roll
-            fontSizeMode: captionText.fontSizeMode
-            minimumPointSize: captionText.minimumPointSize
             font: captionText.font
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -201,6 +215,13 @@ Column {
             visible: index === column.month.current || pager.moving || scroll.running
             month: column.month
             heat: column.heat
+            onCrossed: (by, day) => column.cross(by, day)
+            Component.onCompleted: {
+                if (column.coming !== "" && index === column.month.current) {
+                    focusDay(column.coming);
+                    column.coming = "";
+                }
+            }
         }
     }
 

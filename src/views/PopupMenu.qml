@@ -4,9 +4,9 @@ import QtQuick.Templates as T
 import Brindle
 
 // The bubble's small menus (an account's "more" menu, the add menu): a rounded panel with one
-// line per item. It opens under the button it belongs to, or above it when there is no room
-// below, and always inside the bubble's shelf: only the shelf takes clicks, and without a
-// compositor only the bubble's outline is drawn.
+// line per item, opaque. It opens under the control it belongs to, or above it when there is no
+// room below, leaving that control in view, and always inside the bubble's shelf: only the shelf
+// takes clicks, and without a compositor only the bubble's outline is drawn.
 T.Menu {
     id: menu
 
@@ -41,13 +41,41 @@ T.Menu {
         return !line || line.shown;
     }
 
+    // The control that opened the menu, which has the keyboard back when the menu closes, with
+    // its ring if it showed one.
+    property T.Control opener: null
+    property bool openerRing: false
+
     // Opens the menu at `button`, right-aligned with it.
-    function openAt(button: Item) {
-        const area = Popups.area(button);
-        Popups.keepInside(menu, button, area);
-        const bottom = button.mapToItem(null, 0, button.height).y;
-        const below = bottom + 2 + tallness <= area.y + area.height;
-        popup(button, button.width - width, below ? button.height + 2 : -tallness - 2);
+    function openAt(button: T.Control) {
+        openBeside(button, button, true);
+    }
+
+    // Opens the menu beside `item` (`Popups.beside`), for `control`, which opened it.
+    function openBeside(item: Item, control: T.Control, alignRight: bool) {
+        opener = control;
+        openerRing = control !== null && control.visualFocus;
+        const size = Qt.size(implicitWidth, tallness);
+        const at = Popups.beside(menu, item, item, size, 2, alignRight);
+        popup(at.x, at.y);
+    }
+
+    onClosed: {
+        const control = opener;
+        opener = null;
+        if (!control || !control.visible || !control.enabled)
+            return;
+        // Unless something else took the keyboard, back to where it was: the menu handed it to
+        // the window as it closed, which drops the ring.
+        const now = control.Window.activeFocusItem;
+        if (now && now !== control && now !== control.Window.contentItem)
+            return;
+        if (openerRing) {
+            control.focus = false;
+            control.forceActiveFocus(Qt.TabFocusReason);
+        } else {
+            control.forceActiveFocus(Qt.OtherFocusReason);
+        }
     }
 
     implicitWidth: Math.max(minimumWidth, widest + leftPadding + rightPadding)
@@ -65,10 +93,7 @@ T.Menu {
         currentIndex: menu.currentIndex
     }
 
-    background: Rectangle {
-        radius: 8
-        color: Qt.rgba(Theme.frost.r, Theme.frost.g, Theme.frost.b, 0.97)
-        border.width: 0.5
-        border.color: Theme.frostEdge
+    background: PopupPanel {
+        cornerRadius: 8
     }
 }

@@ -18,6 +18,11 @@ Item {
         actions: shelf.actions
     }
 
+    // Closes the innermost thing a column has open; false when there is none.
+    function closeInnermost(): bool {
+        return accountsColumn.closeInnermost();
+    }
+
     implicitWidth: 744
     implicitHeight: 222
 
@@ -36,6 +41,7 @@ Item {
             height: parent.height
         }
         AccountsColumn {
+            id: accountsColumn
             objectName: "accountsColumn"
             width: 268
             height: parent.height

@@ -36,6 +36,9 @@ QtObject {
     readonly property color frost: dark ? Qt.rgba(0.14, 0.14, 0.15, opaque ? 1 : 0.94)
                                         : Qt.rgba(0.97, 0.97, 0.98, opaque ? 1 : 0.94)
     readonly property color frostEdge: dark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.10)
+    // The surface of what opens over the bubble's content (menus, help texts): opaque, so that
+    // nothing under it shows through.
+    readonly property color surface: Qt.rgba(frost.r, frost.g, frost.b, 1)
 
     // Sizes are given in points of 1/96 inch, the unit Qt lays out in; fonts take their
     // size in typographic points of 1/72 inch, hence the factor. Text keeps the application's

@@ -20,6 +20,15 @@ bool sameMonth(Instant a, Instant b, const Calendar& calendar) {
     return x.year == y.year && x.month == y.month;
 }
 
+// Whether the day counts for nothing in the schedule: a day off, or a weekday that weighs 0.
+bool weighsNothing(const History::Cell& cell, const Schedule& schedule, const Calendar& calendar) {
+    if (schedule.daysOff.contains(cell.id))
+        return true;
+    const int weekday = calendar.parts(cell.date).weekday;
+    return weekday >= 1 && weekday <= 7 &&
+           schedule.weekdays[static_cast<std::size_t>(weekday - 1)] <= 0;
+}
+
 QString joined(const QStringList& parts) {
     return parts.join(QStringLiteral(" · "));
 }
@@ -73,7 +82,8 @@ QVariant MonthModel::cells(const Page& page) const {
                 m[QStringLiteral("level")] = cell->level;
                 m[QStringLiteral("future")] = cell->future;
                 m[QStringLiteral("today")] = cell->id == page.today;
-                m[QStringLiteral("dayOff")] = page.daysOff.contains(cell->id);
+                m[QStringLiteral("dayOff")] = page.schedule.daysOff.contains(cell->id);
+                m[QStringLiteral("off")] = weighsNothing(*cell, page.schedule, calendar);
             }
             out.push_back(m);
         }
@@ -84,8 +94,8 @@ QVariant MonthModel::cells(const Page& page) const {
 Instant MonthModel::month() const {
     if (shown_)
         return *shown_;
-    if (!starts_.empty())
-        return starts_.back();
+    if (present_ >= 0)
+        return starts_[static_cast<std::size_t>(present_)];
     return now_;
 }
 
@@ -94,7 +104,7 @@ int MonthModel::current() const {
     const auto found = std::find(starts_.begin(), starts_.end(), m);
     if (found != starts_.end())
         return static_cast<int>(found - starts_.begin());
-    return static_cast<int>(starts_.size()) - 1;
+    return present_;
 }
 
 bool MonthModel::canGoForward() const {
@@ -104,6 +114,18 @@ bool MonthModel::canGoForward() const {
 
 QString MonthModel::hoveredId() const {
     return hovered_ ? text(hovered_->id) : QString();
+}
+
+std::optional<History::Cell> MonthModel::cellOf(const std::string& key) const {
+    for (const Page& page : pages_) {
+        for (const History::Week& week : page.weeks) {
+            for (const auto& cell : week) {
+                if (cell && cell->id == key)
+                    return cell;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 const std::vector<History::Week>& MonthModel::weeks(int page) const {
@@ -118,7 +140,21 @@ void MonthModel::refresh() {
     const History& history = store_.history();
     now_ = store_.now();
     starts_ = history.monthStarts(now_, least, calendar);
+    present_ = static_cast<int>(starts_.size()) - 1;
+    // Then the months ahead, where days off are planned.
+    const auto horizon = calendar.addingDays(now_, planningDays);
+    const auto lastMonth = horizon ? calendar.startOfMonth(*horizon) : std::nullopt;
+    if (present_ >= 0 && lastMonth) {
+        const Instant thisMonth = starts_.back();
+        for (int ahead = 1; ahead <= planningDays / 28; ++ahead) {
+            const auto next = calendar.addingMonths(thisMonth, ahead);
+            if (!next || *next > *lastMonth)
+                break;
+            starts_.push_back(*next);
+        }
+    }
     months_ = history.months(recordedMonths, now_, calendar);
+    schedule_ = store_.schedule();
 
     // One top of the heat scale for every month, so that months compare at a glance.
     const double most = history.busiest();
@@ -126,23 +162,12 @@ void MonthModel::refresh() {
     std::vector<Page> pages;
     pages.reserve(starts_.size());
     for (Instant start : starts_)
-        pages.push_back(
-            {start, history.calendar(start, most, now_, calendar), today, store_.daysOff()});
+        pages.push_back({start, history.calendar(start, most, now_, calendar), today, schedule_});
     syncPages(std::move(pages));
 
     // The day under the pointer keeps its place but shows its fresh record.
-    if (hovered_) {
-        std::optional<History::Cell> fresh;
-        for (const Page& page : pages_) {
-            for (const History::Week& week : page.weeks) {
-                for (const auto& cell : week) {
-                    if (cell && cell->id == hovered_->id)
-                        fresh = cell;
-                }
-            }
-        }
-        setHovered(std::move(fresh));
-    }
+    if (hovered_)
+        setHovered(cellOf(hovered_->id));
 
     const std::vector<std::string> symbols = calendar.veryShortWeekdaySymbols();
     QStringList weekdays;
@@ -217,6 +242,11 @@ void MonthModel::point(int page, double x, double y, double width) {
     setHovered(std::move(found));
 }
 
+void MonthModel::pick(const QString& id) {
+    if (auto cell = cellOf(id.toStdString()))
+        setHovered(std::move(cell));
+}
+
 void MonthModel::leave() {
     setHovered(std::nullopt);
 }
@@ -268,15 +298,19 @@ QString MonthModel::captionText() const {
     const Calendar calendar = calendar_();
     if (hovered_) {
         const QString date = text(Fmt::format(hovered_->date, "MMMd", calendar, locale_()));
-        if (store_.daysOff().contains(hovered_->id))
-            return joined({date, QStringLiteral("Day off")});
+        // A day that weighs nothing is a day off, whatever the pace of the other days.
+        const bool off = weighsNothing(*hovered_, schedule_, calendar);
+        if (hovered_->future)
+            return joined({date, off ? QStringLiteral("Day off") : QStringLiteral("Work day")});
         const auto& day = hovered_->day;
         if (!day || (day->tokens <= 0 && day->used <= 0))
-            return joined({date, QStringLiteral("nothing")});
+            return joined({date, off ? QStringLiteral("Day off") : QStringLiteral("nothing")});
         QStringList parts{date, text(Fmt::tokens(day->tokens))};
         if (day->spend >= 0.005)
             parts.push_back(QStringLiteral("≈ ") + text(Fmt::money(day->spend)));
-        if (day->pace)
+        if (off)
+            parts.push_back(QStringLiteral("Day off"));
+        else if (day->pace)
             parts.push_back(QStringLiteral("pace %1%").arg(std::llround(*day->pace)));
         return joined(parts);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history.h"
+#include "core/schedule.h"
 #include "platform/clock.h"
 
 #include <QAbstractListModel>
@@ -19,12 +20,13 @@ class Store;
 
 /// The month column: the months that can be shown, the one shown with its name and caption,
 /// and, as the rows of the list, one page of day cells per month for the pager (oldest first).
-/// It reads the store's history and clock and changes only its own view state: the month shown
-/// and the day under the pointer.
+/// The pages reach from the oldest recorded month to the months ahead in which days off can be
+/// planned; the pager opens on the current month. It reads the store's history, clock and
+/// schedule and changes only its own view state: the month shown and the day under the pointer.
 ///
 /// A page's `cells` are the month's weeks laid end to end, seven per row; each is a map with
-/// "blank" and, for a day, "id" (the day key), "number", "level", "future", "today" and
-/// "dayOff".
+/// "blank" and, for a day, "id" (the day key), "number", "level", "future", "today", "dayOff"
+/// (marked as a day off) and "off" (weighs nothing in the schedule: marked, or a weekday off).
 class MonthModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -48,6 +50,8 @@ public:
     static constexpr int least = 3;
     /// Month totals reach back this far.
     static constexpr int recordedMonths = 24;
+    /// Days off can be planned this many days ahead: as far as the settings keep them behind.
+    static constexpr int planningDays = 400;
 
     explicit MonthModel(Store& store, std::function<Calendar()> calendar = currentCalendar,
                         std::function<std::string()> locale = currentLocale,
@@ -61,10 +65,10 @@ public:
     const std::vector<Instant>& starts() const { return starts_; }
     /// The month chosen by the user; absent means the newest.
     std::optional<Instant> shown() const { return shown_; }
-    /// The month to show: the chosen one, else the newest, else now.
+    /// The month to show: the chosen one, else the current one.
     Instant month() const;
-    /// The position of `month` among the starts, or the last position when it is not among
-    /// them; -1 without starts.
+    /// The position of `month` among the starts, or the current month's position when it is not
+    /// among them; -1 without starts.
     int current() const;
     bool canGoBack() const { return current() > 0; }
     bool canGoForward() const;
@@ -85,6 +89,8 @@ public:
     Q_INVOKABLE void show(int page);
     /// The pointer is at (x, y) over the grid of the page at `page`, `width` points wide.
     Q_INVOKABLE void point(int page, double x, double y, double width);
+    /// The keyboard is on the day `id` of one of the pages.
+    Q_INVOKABLE void pick(const QString& id);
     /// The pointer left the grid.
     Q_INVOKABLE void leave();
     /// Today and the days after it can be marked off.
@@ -105,7 +111,8 @@ private:
         std::vector<History::Week> weeks;
         /// The day key of today, which decides the outlined cell.
         std::string today;
-        std::set<std::string> daysOff;
+        /// The weekdays' weights and the days off.
+        Schedule schedule;
         bool operator==(const Page&) const = default;
     };
 
@@ -114,6 +121,8 @@ private:
     void syncPages(std::vector<Page> pages);
     void setShown(Instant start);
     void setHovered(std::optional<History::Cell> cell);
+    /// The cell of the day `key` on any page.
+    std::optional<History::Cell> cellOf(const std::string& key) const;
     /// Title, stepper and caption of the month shown.
     void publish();
     QString captionText() const;
@@ -125,7 +134,10 @@ private:
 
     std::vector<Page> pages_;
     std::vector<Instant> starts_;
+    /// The position of the current month among the starts.
+    int present_ = -1;
     std::vector<History::Month> months_;
+    Schedule schedule_;
     Instant now_ = 0;
     std::optional<Instant> shown_;
     std::optional<History::Cell> hovered_;

@@ -572,6 +572,40 @@ int ringPixels(const QImage& image, QQuickItem* control, QColor ring) {
     return found;
 }
 
+// A name cut short shows whole while the pointer rests on it, beside its row: the row's status
+// line and reset time stay in view.
+TEST(accounts_column, a_cut_names_help_leaves_its_row_in_view) {
+    DemoStore demo("blocked", [](Demo& d) {
+        d.accounts[0].email = "someone.with.a.rather.long.name@example.com";
+    });
+    AccountsScene view(demo);
+    QQuickItem* row = view.row("a");
+    ASSERT_TRUE(row);
+    QQuickItem* name = test::named(row, "name");
+    ASSERT_TRUE(name->property("truncated").toBool());
+    test::hover(view.scene.window(), name, QPointF(name->width() / 2, name->height() / 2));
+    QObject* tip = nullptr;
+    for (QObject* child : row->findChildren<QObject*>()) {
+        if (child->objectName() == QLatin1String("nameTip"))
+            tip = child;
+    }
+    ASSERT_TRUE(tip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+    (void)view.scene.grab();
+    auto* background = tip->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(background);
+    const QRectF panel =
+        background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+    for (const char* part : {"name", "line", "resetTime", "action"}) {
+        QQuickItem* item = test::named(row, part);
+        if (!test::shown(item))
+            continue;
+        const QRectF own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_FALSE(panel.intersects(own)) << part << ": " << testing::PrintToString(own);
+    }
+    EXPECT_TRUE(QRectF(0, 0, 268, 420).contains(panel));
+}
+
 // Tab reaches the plus and each row's "more" with a ring that shows where the focus is, Enter
 // and Space open their menus, and the arrow keys move between the rows; the spoken names stay.
 TEST(accounts_column, the_keyboard_moves_between_controls_it_shows_and_opens) {

@@ -16,10 +16,12 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 inline void PrintTo(const QRectF& r, std::ostream* out) {
     *out << "(" << r.x() << ", " << r.y() << ", " << r.width() << " × " << r.height() << ")";
@@ -391,6 +393,12 @@ TEST(bubble_menus, every_help_text_shows_on_a_background_inside_the_shelf) {
         EXPECT_TRUE(open.clickable().contains(panel))
             << "help at " << testing::PrintToString(panel) << ", shelf at "
             << testing::PrintToString(open.clickable());
+        // Beside what it tells about, which stays in view: the view, or a name's whole row.
+        auto* keeps = view->property("keepsInView").value<QQuickItem*>();
+        ASSERT_TRUE(keeps);
+        const QRectF kept = keeps->mapRectToScene(QRectF(0, 0, keeps->width(), keeps->height()));
+        EXPECT_FALSE(panel.intersects(kept)) << "help at " << testing::PrintToString(panel)
+                                             << " over " << testing::PrintToString(kept);
         QTest::mouseMove(open.window, QPoint(1, 1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
     }
@@ -412,6 +420,231 @@ TEST(bubble_menus, escape_closes_an_open_menu_first_and_then_the_bubble) {
     EXPECT_TRUE(open.bubble.isShown());
     QTest::keyClick(open.window, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+}
+
+// ---- Popups over the shelf ----
+
+struct PopupCase {
+    const char* name;
+    // Opens the popup and gives it with the item it belongs to.
+    std::function<std::pair<QObject*, QQuickItem*>(OpenBubble&)> open;
+};
+
+// The month's day in the bubble's demo (December 2026, today Saturday the 12th).
+QQuickItem* dayTile(OpenBubble& open, const char* key) {
+    return test::named(open.shelf, (std::string("day ") + key).c_str());
+}
+
+std::pair<QObject*, QQuickItem*> rightClickDay(OpenBubble& open, const char* key) {
+    QQuickItem* tile = dayTile(open, key);
+    if (!tile)
+        return {};
+    QTest::mouseClick(open.window, Qt::RightButton, {},
+                      tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+    return {tile->parentItem()->findChild<QObject*>(QStringLiteral("dayMenu")), tile};
+}
+
+std::pair<QObject*, QQuickItem*> clickMenuButton(OpenBubble& open, std::size_t which) {
+    const auto buttons = open.menuButtons();
+    QQuickItem* button = buttons.at(which == 0 ? 0 : buttons.size() - which);
+    test::click(*open.window, button);
+    return {menuOf(button), button};
+}
+
+class bubble_popups : public testing::TestWithParam<PopupCase> {};
+
+// Read from the rendered pixels: the popup's panel is opaque, the bubble's edge is drawn clear of
+// it, and the item it belongs to stays in view.
+TEST_P(bubble_popups, stand_opaque_wholly_inside_the_bubble_beside_their_item) {
+    OpenBubble open;
+    ASSERT_TRUE(open.shelf);
+    const auto [popup, own] = GetParam().open(open);
+    ASSERT_TRUE(popup && own);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 3000));
+    const QImage image = open.window->grabWindow();
+    const double ratio = image.devicePixelRatio();
+    const auto pixel = [&](double x, double y) {
+        return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+    };
+    const QRectF panel = panelOf(popup);
+    const QRectF body = open.bubble.model().body();
+    ASSERT_TRUE(panel.isValid());
+
+    // Inside the bubble with room to spare. The pixels show where the bubble's edge is drawn:
+    // along the panel's middle row, the first clear pixel past the panel.
+    const double row = panel.center().y();
+    double edge = panel.right();
+    while (edge < open.window->width() && pixel(edge, row).alpha() >= 128)
+        edge += 1 / ratio;
+    EXPECT_GE(edge - panel.right(), 4) << testing::PrintToString(panel) << ", edge at " << edge;
+    EXPECT_GE(body.right() - panel.right(), 4)
+        << testing::PrintToString(panel) << " in " << testing::PrintToString(body);
+    EXPECT_GE(panel.left() - body.left(), 4);
+    EXPECT_GE(panel.top() - body.top(), 4);
+    EXPECT_GE(body.bottom() - panel.bottom(), 4);
+
+    // Opaque: every pixel of its padding along the top, at full strength and of one colour,
+    // whatever lies under it.
+    const QColor surface = pixel(panel.left() + 8, panel.top() + 2.5);
+    EXPECT_EQ(255, surface.alpha());
+    for (double x = panel.left() + 8; x < panel.right() - 8; x += 1 / ratio) {
+        const QColor c = pixel(x, panel.top() + 2.5);
+        ASSERT_TRUE(test::near(surface, c, 1))
+            << "at " << x << ": " << c.name(QColor::HexArgb).toStdString() << " against "
+            << surface.name(QColor::HexArgb).toStdString();
+    }
+
+    // Its item stays in view.
+    const QRectF item = own->mapRectToScene(QRectF(0, 0, own->width(), own->height()));
+    EXPECT_FALSE(panel.intersects(item))
+        << testing::PrintToString(panel) << " over " << testing::PrintToString(item);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shelf, bubble_popups,
+    testing::Values(
+        PopupCase{"the_plus", [](OpenBubble& o) { return clickMenuButton(o, 0); }},
+        PopupCase{"the_last_rows_more", [](OpenBubble& o) { return clickMenuButton(o, 1); }},
+        // Saturdays and Sundays stand at the grid's edges.
+        PopupCase{"a_saturday_at_the_right_edge",
+                  [](OpenBubble& o) { return rightClickDay(o, "2026-12-19"); }},
+        PopupCase{"the_last_saturday",
+                  [](OpenBubble& o) { return rightClickDay(o, "2026-12-26"); }},
+        PopupCase{"a_sunday", [](OpenBubble& o) { return rightClickDay(o, "2026-12-13"); }},
+        PopupCase{"a_wednesday", [](OpenBubble& o) { return rightClickDay(o, "2026-12-16"); }},
+        PopupCase{"the_last_wednesday",
+                  [](OpenBubble& o) { return rightClickDay(o, "2026-12-30"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The keyboard in the bubble ----
+
+struct KeyedBubble : OpenBubble {
+    KeyedBubble() {
+        if (!window)
+            return;
+        window->requestActivate();
+        (void)QTest::qWaitForWindowActive(window);
+    }
+    // Tabs until `item` has the keyboard; false when it never does.
+    bool tabTo(QQuickItem* item) {
+        for (int i = 0; i < 30 && !item->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        return item->hasActiveFocus();
+    }
+};
+
+// Escape closes only the innermost thing: the menu, and the keyboard is back on the plus with
+// its ring, where Enter opens the menu again; only then the bubble.
+TEST(bubble_keyboard, escape_closes_the_menu_and_gives_the_keyboard_back_to_its_button) {
+    KeyedBubble open;
+    ASSERT_TRUE(open.shelf);
+    QQuickItem* plus = test::named(open.shelf, "add");
+    ASSERT_TRUE(open.tabTo(plus));
+    QObject* menu = menuOf(plus);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::keyClick(open.window, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        QTest::keyClick(open.window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+        EXPECT_TRUE(plus->hasActiveFocus());
+        EXPECT_TRUE(plus->property("visualFocus").toBool());
+        EXPECT_EQ(0, open.dismissed);
+    }
+    QTest::keyClick(open.window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+}
+
+// "Remove…" from the keyboard: the question takes the keyboard while its account stays in
+// view; Escape folds the question away (not the bubble) and the keyboard is back on "more".
+TEST(bubble_keyboard, escape_folds_the_question_away_first_and_keeps_its_account_in_view) {
+    for (const bool keyboard : {true, false}) {
+        SCOPED_TRACE(keyboard ? "from the keyboard" : "from the pointer");
+        KeyedBubble open;
+        ASSERT_TRUE(open.shelf);
+        const auto buttons = open.menuButtons();
+        QQuickItem* more = buttons.back();
+        QQuickItem* row = more->parentItem()->parentItem();
+        ASSERT_TRUE(row->property("asking").isValid());
+        if (keyboard) {
+            ASSERT_TRUE(open.tabTo(more));
+            QTest::keyClick(open.window, Qt::Key_Return);
+        } else {
+            test::click(*open.window, more);
+        }
+        QObject* menu = menuOf(more);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        auto* remove = menu->findChild<QQuickItem*>(QStringLiteral("remove"));
+        ASSERT_TRUE(remove);
+        if (keyboard) {
+            // Down to the last item.
+            for (int i = 0; i < 8 && !remove->property("highlighted").toBool(); ++i)
+                QTest::keyClick(open.window, Qt::Key_Down);
+            ASSERT_TRUE(remove->property("highlighted").toBool());
+            QTest::keyClick(open.window, Qt::Key_Return);
+        } else {
+            test::click(*open.window, remove);
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return row->property("asking").toString() == QLatin1String("remove"); }, 2000));
+        QQuickItem* cancel = test::named(row, "dismiss");
+        QQuickItem* list = test::named(open.shelf, "list");
+        ASSERT_TRUE(cancel && list);
+        // The question unfolded and scrolled into view, with its account above it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                (void)open.window->grabWindow();
+                const QRectF view =
+                    list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+                const QRectF name = test::named(row, "name")->mapRectToScene(QRectF(0, 0, 10, 10));
+                const QRectF button =
+                    cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+                return view.contains(name) && view.contains(button);
+            },
+            3000));
+        if (keyboard) {
+            EXPECT_TRUE(cancel->hasActiveFocus());
+            EXPECT_TRUE(cancel->property("visualFocus").toBool());
+        }
+
+        QTest::keyClick(open.window, Qt::Key_Escape);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); }, 2000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(0, open.dismissed);
+        EXPECT_TRUE(open.bubble.isShown());
+        if (keyboard) {
+            EXPECT_TRUE(more->hasActiveFocus());
+            EXPECT_TRUE(more->property("visualFocus").toBool());
+        }
+        QTest::keyClick(open.window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+    }
+}
+
+// The ring around each "more" button shows whole, its right side too.
+TEST(bubble_keyboard, the_ring_around_more_is_whole) {
+    KeyedBubble open;
+    ASSERT_TRUE(open.shelf);
+    const auto buttons = open.menuButtons();
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+        QQuickItem* more = buttons[i];
+        ASSERT_TRUE(open.tabTo(more));
+        ASSERT_TRUE(more->property("visualFocus").toBool());
+        QQuickItem* ring = test::named(more, "focusRing");
+        ASSERT_TRUE(ring && ring->isVisible());
+        const QImage image = open.window->grabWindow();
+        const QColor focus =
+            ring->property("border").value<QObject*>()->property("color").value<QColor>();
+        const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+        const double ratio = image.devicePixelRatio();
+        // Down the ring's right side, a pixel inside its outer edge.
+        int drawn = 0;
+        const int x = static_cast<int>((around.right() - 1) * ratio);
+        for (double y = around.top() + 6; y < around.bottom() - 6; y += 1)
+            drawn += test::near(focus, image.pixelColor(x, static_cast<int>(y * ratio)), 40);
+        EXPECT_GE(drawn, static_cast<int>(around.height() - 12) - 1) << "row " << i;
+    }
 }
 
 TEST(bubble_controller, hide_without_show_does_nothing) {

@@ -7,6 +7,7 @@
 
 #include <QQmlContext>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -68,10 +69,10 @@ TEST_P(month_column_scenario, shows_this_month_with_its_summary_heat_and_today) 
     const Calendar utc("UTC", "en_US");
 
     EXPECT_EQ("MARCH", test::textOf(test::named(view.column, "title")).toStdString());
-    // The current month opens, the newest page of the pager.
-    EXPECT_FALSE(view.forward()->isEnabled());
+    // The current month opens; the months ahead follow it.
+    EXPECT_TRUE(view.forward()->isEnabled());
     EXPECT_TRUE(view.back()->isEnabled());
-    EXPECT_EQ(view.model.rowCount() - 1, view.model.current());
+    EXPECT_EQ("2024-03", key(view.model.month()).substr(0, 7));
     EXPECT_TRUE(view.settled());
 
     // The caption's wording is worked out by hand in its own test below.
@@ -218,9 +219,9 @@ TEST(month_column, without_history_shows_three_empty_months_and_nothing_yet) {
     DemoStore demo("offline", [](Demo& d) { d.history = {}; });
     MonthScene view(demo);
     ASSERT_TRUE(view.column);
-    EXPECT_EQ(3, view.model.rowCount());
+    // March and the two months before it, then those ahead.
+    EXPECT_EQ(2, view.model.current());
     EXPECT_EQ(QStringLiteral("Nothing yet"), view.caption());
-    EXPECT_FALSE(view.forward()->isEnabled());
     for (int d = 1; d <= 12; ++d) {
         EXPECT_TRUE(test::near(
             test::faded(view.scene.color("primary"), 0.07),
@@ -258,7 +259,7 @@ TEST(month_column, steps_back_to_the_month_of_the_oldest_day_and_no_further) {
         test::click(view.scene.window(), view.back());
         ++steps;
     }
-    EXPECT_EQ(view.model.rowCount() - 1, steps);
+    EXPECT_EQ(view.model.rowCount() - 1 - 13, steps) << "13 months ahead of March";
     EXPECT_EQ(0, view.model.current());
     // The oldest recorded day is on the first page.
     EXPECT_TRUE(view.tile(oldest));
@@ -456,7 +457,7 @@ TEST(month_column, swiping_the_pager_shows_the_month_before) {
     DemoStore demo("ok");
     MonthScene view(demo);
     auto* pager = test::named(view.column, "pager");
-    const int newest = view.model.rowCount() - 1;
+    const int newest = view.model.current();
     QQuickWindow& window = view.scene.window();
     const QPoint from = pager->mapToScene(QPointF(20, 60)).toPoint();
     QTest::mousePress(&window, Qt::LeftButton, {}, from);
@@ -473,6 +474,283 @@ TEST(month_column, swiping_the_pager_shows_the_month_before) {
     EXPECT_EQ(newest, view.model.current());
     EXPECT_TRUE(view.settled());
 }
+
+struct AheadCase {
+    const char* name;
+    Instant now;
+    // The month the pager opens on, the first one ahead and the last one ahead.
+    const char* opens;
+    const char* next;
+    const char* last;
+    int ahead;
+    // The caption over the first day of the next month.
+    const char* firstCaption;
+};
+
+class month_column_ahead : public testing::TestWithParam<AheadCase> {};
+
+// Days off are planned ahead: the pager opens on the current month and steps forward to the
+// month 400 days away, and a later month marks and shows its days off.
+TEST_P(month_column_ahead, steps_forward_to_the_planning_horizon_and_marks_days_there) {
+    const auto& c = GetParam();
+    DemoStore demo(
+        "offline", [](Demo& d) { d.history = {}; }, Calendar("UTC", "en_US"), c.now);
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    const auto title = [&] { return test::textOf(test::named(view.column, "title")); };
+    EXPECT_EQ(QString::fromUtf8(c.opens), title());
+    EXPECT_TRUE(view.settled());
+    ASSERT_TRUE(view.forward()->isEnabled());
+
+    test::click(view.scene.window(), view.forward());
+    EXPECT_EQ(QString::fromUtf8(c.next), title());
+    ASSERT_TRUE(view.settled());
+    // The first of that month is a future day: clear, and offered as a day off.
+    const std::string first = key(view.model.month());
+    ASSERT_EQ("01", first.substr(8));
+    EXPECT_EQ(0, view.fill(first).alpha());
+    QQuickItem* tile = view.tile(first);
+    test::hover(view.scene.window(), tile, QPointF(5, 5));
+    EXPECT_EQ(QString::fromUtf8(c.firstCaption), view.caption());
+    QTest::mouseClick(&view.scene.window(), Qt::RightButton, {},
+                      tile->mapToScene(QPointF(5, 5)).toPoint());
+    auto* menu = tile->parentItem()->findChild<QObject*>("dayMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(menu->findChild<QObject*>("dayOff"), "triggered");
+    EXPECT_EQ((std::set<std::string>{first}), demo.store().daysOff());
+    EXPECT_TRUE(test::named(view.tile(first), "dayOffMark")->isVisible());
+
+    int steps = 1;
+    while (view.forward()->isEnabled() && steps < 30) {
+        test::click(view.scene.window(), view.forward());
+        ++steps;
+    }
+    EXPECT_EQ(c.ahead, steps);
+    EXPECT_EQ(QString::fromUtf8(c.last), title());
+    EXPECT_EQ(view.model.rowCount() - 1, view.model.current());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    moments, month_column_ahead,
+    testing::Values(AheadCase{"a Wednesday in March", DemoStore::start, "MARCH", "APRIL", "APRIL",
+                              13, "Apr 1 · Work day"},
+                    // 30 December 2024: the new year's days can be marked before it begins.
+                    AheadCase{"the 30th of December", 1735552800, "DECEMBER", "JANUARY", "FEBRUARY",
+                              14, "Jan 1 · Work day"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        std::erase(name, '\'');
+        return name;
+    });
+
+struct WeightCase {
+    const char* day;
+    const char* caption;
+    // Weighs nothing (a hollow tile, or the accent's mark when marked); marked off by hand.
+    bool off;
+    bool marked;
+    // The tile's fill: "clear", "faint" (a quiet work day) or "" (not looked at).
+    const char* fill;
+};
+
+class month_column_work_days : public testing::TestWithParam<WeightCase> {};
+
+// Under Work Days (Monday to Friday) with the 20th marked off, today the 13th, a Wednesday: the
+// days that weigh nothing look off and say so; the days ahead say what they are.
+TEST_P(month_column_work_days, days_that_weigh_nothing_look_and_read_off) {
+    const auto& c = GetParam();
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-03-05", 1000, 4, 87.4, 0);
+        d.history.record("2024-03-09", 1000, 4, 48, 0);
+    });
+    demo.store().setPaceSchedule(QStringLiteral("workDays"));
+    demo.store().setDayOff("2024-03-20", true);
+    MonthScene view(demo);
+    ASSERT_TRUE(view.column);
+    QQuickItem* tile = view.tile(c.day);
+    ASSERT_TRUE(tile);
+    test::hover(view.scene.window(), tile, QPointF(5, 5));
+    EXPECT_EQ(QString::fromUtf8(c.caption), view.caption());
+    QQuickItem* hollow = test::named(tile, "offMark");
+    ASSERT_TRUE(hollow);
+    EXPECT_EQ(c.off && !c.marked, hollow->isVisible());
+    EXPECT_EQ(c.marked, test::named(tile, "dayOffMark")->isVisible());
+    // A past day off without use is hollow where a work day is a faint tile.
+    if (std::string(c.fill) == "clear") {
+        EXPECT_EQ(0, view.fill(c.day).alpha());
+    } else if (std::string(c.fill) == "faint") {
+        EXPECT_TRUE(
+            test::near(test::faded(view.scene.color("primary"), 0.07), view.fill(c.day), 1));
+    }
+
+    // The pixels: a hollow tile's edge is drawn, its middle left clear.
+    if (c.off && !c.marked) {
+        const QImage pixels = view.scene.grab();
+        const QPointF edge = tile->mapToScene(QPointF(tile->width() / 2, 0));
+        const QPoint at(static_cast<int>(edge.x()), static_cast<int>(edge.y()));
+        EXPECT_FALSE(test::near(QColor(Qt::white), pixels.pixelColor(at), 8))
+            << pixels.pixelColor(at).name().toStdString();
+        if (std::string(c.fill) == "clear") {
+            const QPointF middle = tile->mapToScene(QPointF(3, tile->height() / 2));
+            EXPECT_TRUE(test::near(QColor(Qt::white), pixels.pixelColor(middle.toPoint()), 2));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    days, month_column_work_days,
+    testing::Values(WeightCase{"2024-03-05", "Mar 5 · 1K · pace 87%", false, false, ""},
+                    WeightCase{"2024-03-09", "Mar 9 · 1K · Day off", true, false, ""},
+                    WeightCase{"2024-03-10", "Mar 10 · Day off", true, false, "clear"},
+                    WeightCase{"2024-03-11", "Mar 11 · nothing", false, false, "faint"},
+                    WeightCase{"2024-03-14", "Mar 14 · Work day", false, false, "clear"},
+                    WeightCase{"2024-03-16", "Mar 16 · Day off", true, false, "clear"},
+                    WeightCase{"2024-03-18", "Mar 18 · Work day", false, false, "clear"},
+                    WeightCase{"2024-03-20", "Mar 20 · Day off", true, true, "clear"}));
+
+// Under Every Day a weekend is a day like any other.
+TEST(month_column, every_day_counts_the_weekend_as_work) {
+    DemoStore demo("offline", [](Demo& d) { d.history = {}; });
+    MonthScene view(demo);
+    QQuickItem* saturday = view.tile("2024-03-16");
+    test::hover(view.scene.window(), saturday, QPointF(5, 5));
+    EXPECT_EQ(QStringLiteral("Mar 16 · Work day"), view.caption());
+    for (QQuickItem* tile : {saturday, view.tile("2024-03-10")}) {
+        QQuickItem* hollow = test::named(tile, "offMark");
+        ASSERT_TRUE(hollow);
+        EXPECT_FALSE(hollow->isVisible());
+    }
+}
+
+// The caption keeps one size whatever its length: a long line is cut short, not shrunk.
+TEST(month_column, the_caption_keeps_one_size) {
+    DemoStore demo("offline", [](Demo& d) {
+        d.history = {};
+        d.history.record("2024-03-05", 123456789, 8, 187, 1234.5);
+        d.history.record("2024-03-06", 2000, 1, std::nullopt, 0);
+    });
+    MonthScene view(demo);
+    QQuickItem* caption = test::named(view.column, "caption");
+    const auto size = [&](const char* day) {
+        test::hover(view.scene.window(), view.tile(day), QPointF(5, 5));
+        return caption->property("fontInfo").toMap().value(QStringLiteral("pixelSize")).toInt();
+    };
+    const int small = size("2024-03-06");
+    EXPECT_GT(small, 0);
+    EXPECT_EQ(small, size("2024-03-05")) << test::textOf(caption).toStdString();
+    EXPECT_LE(caption->property("contentWidth").toDouble(), caption->width() + 0.5);
+}
+
+struct KeyCase {
+    const char* name;
+    // The keys that move, the day they end on, and the key pressed there.
+    std::vector<Qt::Key> keys;
+    const char* day;
+    Qt::Key then;
+    // Whether the day's menu opens.
+    bool menu;
+};
+
+class month_column_keyboard : public testing::TestWithParam<KeyCase> {};
+
+// Tab reaches the days, starting on today; the arrows move by a day and a week, and Enter or
+// the menu key opens the day's menu, which gives the keyboard back to the days as it closes.
+TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_menu) {
+    const auto& c = GetParam();
+    DemoStore demo("offline", [](Demo& d) { d.history = {}; });
+    MonthScene view(demo);
+    QQuickWindow& window = view.scene.window();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // After the stepper's two arrows.
+    QQuickItem* days = nullptr;
+    for (int i = 0; i < 6 && !(days && days->objectName() == QLatin1String("days")); ++i) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        days = window.activeFocusItem();
+    }
+    ASSERT_TRUE(days);
+    ASSERT_EQ(QStringLiteral("days"), days->objectName());
+    EXPECT_EQ(QStringLiteral("Mar 13 · nothing"), view.caption());
+    const QColor ring = view.scene.color("focus");
+    const auto ringAt = [&](const std::string& day) {
+        QQuickItem* r = test::named(view.tile(day), "focusRing");
+        return r && r->isVisible() &&
+               test::near(
+                   ring, r->property("border").value<QObject*>()->property("color").value<QColor>(),
+                   1);
+    };
+    EXPECT_TRUE(ringAt("2024-03-13"));
+
+    for (Qt::Key k : c.keys)
+        QTest::keyClick(&window, k);
+    // The days of the month the keyboard ended in, shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ringAt(c.day); }));
+    days = window.activeFocusItem();
+    ASSERT_TRUE(days);
+    ASSERT_EQ(QStringLiteral("days"), days->objectName());
+    EXPECT_EQ(std::string(c.day).substr(0, 7), key(view.model.month()).substr(0, 7));
+    EXPECT_TRUE(ringAt(c.day)) << c.day;
+    EXPECT_FALSE(c.day != std::string("2024-03-13") && ringAt("2024-03-13"));
+    EXPECT_EQ(QString::fromUtf8(c.day).mid(8).toInt(),
+              view.caption().section(QLatin1Char(' '), 1, 1).toInt())
+        << "the caption tells of the day: " << view.caption().toStdString();
+    QTest::keyClick(&window, c.then);
+    auto* menu = days->parentItem()->findChild<QObject*>("dayMenu");
+    ASSERT_TRUE(menu);
+    if (!c.menu) {
+        EXPECT_FALSE(menu->property("visible").toBool());
+        return;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    // The menu stands beside the day, which stays in view.
+    auto* panel = menu->property("background").value<QQuickItem*>();
+    QQuickItem* tile = view.tile(c.day);
+    EXPECT_FALSE(
+        panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))
+            .intersects(tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()))));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_TRUE(days->hasActiveFocus());
+    EXPECT_TRUE(days->property("visualFocus").toBool());
+    EXPECT_TRUE(ringAt(c.day));
+    // Enter marks the day off from there.
+    QTest::keyClick(&window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    QTest::keyClick(&window, Qt::Key_Down);
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ((std::set<std::string>{c.day}), demo.store().daysOff());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_TRUE(days->hasActiveFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, month_column_keyboard,
+    testing::Values(
+        KeyCase{"right_then_enter", {Qt::Key_Right}, "2024-03-14", Qt::Key_Return, true},
+        KeyCase{"down_then_the_menu_key", {Qt::Key_Down}, "2024-03-20", Qt::Key_Menu, true},
+        KeyCase{"back_a_week_and_a_day_to_a_past_day",
+                {Qt::Key_Left, Qt::Key_Up},
+                "2024-03-05",
+                Qt::Key_Enter,
+                false},
+        KeyCase{"to_the_last_day",
+                {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                 Qt::Key_Right},
+                "2024-03-31",
+                Qt::Key_Return,
+                true},
+        // Past the month's edge into the month beside it.
+        KeyCase{"on_into_april",
+                {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                 Qt::Key_Right, Qt::Key_Right},
+                "2024-04-01",
+                Qt::Key_Return,
+                true},
+        KeyCase{"up_into_february", {Qt::Key_Up, Qt::Key_Up}, "2024-02-28", Qt::Key_Return, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct WeekdayCase {
     const char* zone;

@@ -1,6 +1,7 @@
 #include "support/quick_scene.h"
 #include "views/shadow_paint.h"
 
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -44,6 +45,40 @@ TEST(theme, fades_and_lightens_colours_for_the_views) {
                            probe->property("lighter").value<QColor>(), 1));
     EXPECT_TRUE(
         test::near(QColor::fromRgbF(1, 0, 0, 0.2), probe->property("faded").value<QColor>(), 1));
+}
+
+// A menu over half black, half white: along its top padding the same colour, the surface's at
+// full strength, over either half.
+TEST(popup_menu, is_opaque_over_whatever_lies_under_it) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::QuickScene scene(QSize(200, 120), dark);
+        QQuickItem* root = scene.make(
+            QStringLiteral("Item { width: 200; height: 120\n"
+                           "  Rectangle { width: 100; height: 120; color: \"black\" }\n"
+                           "  Rectangle { x: 100; width: 100; height: 120; color: \"white\" }\n"
+                           "  PopupMenu { objectName: \"menu\"; x: 20; y: 20; minimumWidth: 160\n"
+                           "    PopupMenuItem { text: \"Day Off\" } } }"));
+        ASSERT_TRUE(root);
+        QObject* menu = root->findChild<QObject*>(QStringLiteral("menu"));
+        ASSERT_TRUE(menu);
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+        const QImage pixels = scene.grab();
+        auto* background = menu->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(background);
+        const QRectF panel =
+            background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+        ASSERT_LT(panel.left() + 8, 100);
+        ASSERT_GT(panel.right() - 8, 100);
+        QColor surface = scene.color("frost");
+        surface.setAlpha(255);
+        for (int x = static_cast<int>(panel.left()) + 8; x < panel.right() - 8; ++x) {
+            const QColor c = pixels.pixelColor(x, static_cast<int>(panel.top() + 2.5));
+            ASSERT_TRUE(test::near(surface, c, 1))
+                << "at " << x << ": " << c.name(QColor::HexArgb).toStdString();
+        }
+    }
 }
 
 TEST(frost, is_a_translucent_rounded_surface_in_either_appearance) {
