@@ -50,9 +50,12 @@ void AppDelegate::installMenu() {
         s.proxyFound = ProxyRunner::binary().has_value();
         s.runsProxy = settings_.runsProxy();
         s.openAtLogin = LoginItem::isEnabled();
-        return buildMenu(menuEntries(s), [this](const QString& action, const QVariant& value) {
-            act(action, value);
-        });
+        QMenu* built =
+            buildMenu(menuEntries(s), [this](const QString& action, const QVariant& value) {
+                act(action, value);
+            });
+        dress(built, strip_ && strip_->appearance() == Look::Appearance::dark);
+        return built;
     };
     openDashboard = [this] {
         const QUrl url(settings_.baseURL(), QUrl::StrictMode);

@@ -46,6 +46,7 @@ struct MenuEntry {
     QString action; // "refresh", "pickScope", … (empty for separators and submenus)
     QVariant value; // the represented value; invalid for "All Subscriptions"
     bool checked = false;
+    bool enabled = true;
     std::vector<MenuEntry> children;
     bool operator==(const MenuEntry&) const = default;
 };
@@ -58,6 +59,10 @@ std::vector<MenuEntry> menuEntries(const MenuState& state);
 QMenu* buildMenu(const std::vector<MenuEntry>& entries,
                  const std::function<void(const QString& action, const QVariant& value)>& act,
                  QWidget* parent = nullptr);
+
+/// Gives the menu and its submenus the colours of the light or the dark look, as the strip and
+/// the bubble wear it, whatever the desktop's widget theme says.
+void dress(QMenu* menu, bool dark);
 
 /// The alert for "Open at Login" when the autostart entry could not be written (`on`) or
 /// removed: what failed, and the system's own reason, `error`.
