@@ -36,6 +36,8 @@ QtObject {
     readonly property color frost: dark ? Qt.rgba(0.14, 0.14, 0.15, opaque ? 1 : 0.94)
                                         : Qt.rgba(0.97, 0.97, 0.98, opaque ? 1 : 0.94)
     readonly property color frostEdge: dark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.10)
+    // The edge laid over the opaque surface: the same shade, with nothing of it clear.
+    readonly property color frostEdgeOpaque: Qt.tint(Qt.rgba(frost.r, frost.g, frost.b, 1), frostEdge)
 
     // Sizes are given in points of 1/96 inch, the unit Qt lays out in; fonts take their
     // size in typographic points of 1/72 inch, hence the factor. Text keeps the application's
