@@ -341,8 +341,10 @@ TEST(strip_controller, without_a_compositor_the_outline_has_no_clear_pixels) {
                     const QColor c = image.pixelColor(p);
                     EXPECT_EQ(255, c.alpha()) << x << "," << y;
                     // In the light look the edge is light; black would be a clear pixel.
-                    if (!dark)
-                        EXPECT_GT(c.lightness(), 150) << x << "," << y << " " << c.name().toStdString();
+                    if (!dark) {
+                        EXPECT_GT(c.lightness(), 150)
+                            << x << "," << y << " " << c.name().toStdString();
+                    }
                 }
             }
         }
