@@ -20,8 +20,8 @@ namespace {
 // C library's locale from the environment, where printf would write "1,20B" under de_DE.
 std::string fixed(double v, int decimals) {
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                                         decimals);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
@@ -173,9 +173,10 @@ std::string interfaceLocale(const std::string& timeLocale) {
     // region (two letters, three digits) are kept.
     if (const auto next = region.find_first_of("_-"); next != std::string::npos)
         region = region.substr(next + 1);
-    const bool letters = region.size() == 2 && std::all_of(region.begin(), region.end(), [](char c) {
-                             return std::isalpha(static_cast<unsigned char>(c));
-                         });
+    const bool letters =
+        region.size() == 2 && std::all_of(region.begin(), region.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        });
     const bool digits = region.size() == 3 && std::all_of(region.begin(), region.end(), [](char c) {
                             return std::isdigit(static_cast<unsigned char>(c));
                         });

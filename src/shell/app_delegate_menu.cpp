@@ -51,9 +51,8 @@ void AppDelegate::installMenu() {
         s.runsProxy = settings_.runsProxy();
         s.openAtLogin = LoginItem::isEnabled();
         QMenu* built =
-            buildMenu(menuEntries(s), [this](const QString& action, const QVariant& value) {
-                act(action, value);
-            });
+            buildMenu(menuEntries(s),
+                      [this](const QString& action, const QVariant& value) { act(action, value); });
         dress(built, strip_ && strip_->appearance() == Look::Appearance::dark);
         return built;
     };

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "core/format.h"
 #include "core/wire.h"
 #include "support/time_fixtures.h"
@@ -7,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -86,8 +85,7 @@ TEST(fmt, times_keep_their_minutes_in_the_locales_own_pattern) {
         const Calendar calendar("UTC", locale);
         EXPECT_EQ(c.time, plain(Fmt::hour(t, calendar, locale))) << c.system;
         EXPECT_EQ(c.reset, plain(Fmt::shortReset(t, t - 3 * day, calendar, locale))) << c.system;
-        EXPECT_EQ(std::string("today ") + c.time,
-                  plain(Fmt::when(t, t - hour, calendar, locale)))
+        EXPECT_EQ(std::string("today ") + c.time, plain(Fmt::when(t, t - hour, calendar, locale)))
             << c.system;
         EXPECT_EQ(c.firstWeekday, calendar.firstWeekday()) << c.system;
     }
@@ -114,11 +112,17 @@ TEST(fmt, every_region_reads_in_english) {
 }
 
 TEST(fmt, interface_locale_keeps_only_the_region) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"de_DE.UTF-8@euro", "en_DE"}, {"en_GB", "en_GB"},    {"C", "en_US"},
-        {"C.UTF-8", "en_US"},          {"POSIX", "en_US"},    {"", "en_US"},
-        {"fr", "en"},                  {"es_419.UTF-8", "en_419"}, {"zh_Hant_TW", "en_TW"},
-        {"de_de", "en_DE"},            {"xx_Y1", "en"}};
+    const std::pair<const char*, const char*> cases[] = {{"de_DE.UTF-8@euro", "en_DE"},
+                                                         {"en_GB", "en_GB"},
+                                                         {"C", "en_US"},
+                                                         {"C.UTF-8", "en_US"},
+                                                         {"POSIX", "en_US"},
+                                                         {"", "en_US"},
+                                                         {"fr", "en"},
+                                                         {"es_419.UTF-8", "en_419"},
+                                                         {"zh_Hant_TW", "en_TW"},
+                                                         {"de_de", "en_DE"},
+                                                         {"xx_Y1", "en"}};
     for (const auto& [system, used] : cases)
         EXPECT_EQ(used, Fmt::interfaceLocale(system)) << system;
 }
@@ -126,11 +130,11 @@ TEST(fmt, interface_locale_keeps_only_the_region) {
 // Qt hands the environment's locale to the C library, whose printf writes a decimal comma
 // under de_DE; the figures are English and keep their point.
 TEST(fmt, numbers_keep_their_point_under_a_comma_locale) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("brindle-locale-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("brindle-locale-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string compile = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
+    const std::string compile =
+        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(compile.c_str()) != 0) {
         std::filesystem::remove_all(dir);
         GTEST_SKIP() << "no de_DE locale could be compiled";

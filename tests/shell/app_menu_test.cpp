@@ -91,17 +91,26 @@ TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
         bool weekdays;       // the weekdays can be ticked
     };
     const Case cases[] = {
-        {"Sunday first, every day", "everyDay", false, 1,
+        {"Sunday first, every day",
+         "everyDay",
+         false,
+         1,
          {"Every Day", "Work Days", "As I Usually Work", "—", "Sunday", "Monday", "Tuesday",
           "Wednesday", "Thursday", "Friday", "Saturday"},
          {"Every Day"},
          false},
-        {"Monday first, still learning", "learned", true, 2,
+        {"Monday first, still learning",
+         "learned",
+         true,
+         2,
          {"Every Day", "Work Days", "As I Usually Work (learning)", "—", "Monday", "Tuesday",
           "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
          {"As I Usually Work (learning)"},
          false},
-        {"Saturday first, work days", "workDays", false, 7,
+        {"Saturday first, work days",
+         "workDays",
+         false,
+         7,
          {"Every Day", "Work Days", "As I Usually Work", "—", "Saturday", "Sunday", "Monday",
           "Tuesday", "Wednesday", "Thursday", "Friday"},
          {"Work Days", "Sunday", "Monday", "Wednesday"},
@@ -123,7 +132,8 @@ TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
         }
         EXPECT_EQ(c.checked, checked);
         for (const MenuEntry& e : pace.children) {
-            EXPECT_EQ(e.action != "toggleWorkDay" || c.weekdays, e.enabled) << e.title.toStdString();
+            EXPECT_EQ(e.action != "toggleWorkDay" || c.weekdays, e.enabled)
+                << e.title.toStdString();
             if (e.title == "Sunday") {
                 EXPECT_EQ("toggleWorkDay", e.action);
                 EXPECT_EQ(7, e.value.toInt());
@@ -257,7 +267,8 @@ TEST(app_menu, follows_the_look) {
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x < r.right() - 8; ++x) {
                     const double l = luminance(image.pixel(x, y));
-                    if (std::abs(l - luminance(background)) > std::abs(farthest - luminance(background)))
+                    if (std::abs(l - luminance(background)) >
+                        std::abs(farthest - luminance(background)))
                         farthest = l;
                 }
             return {luminance(background), farthest};

@@ -435,9 +435,13 @@ TEST_F(UsageAlertsTest, the_texts_agree_with_the_figures) {
         Posted posted;
     };
     const Case cases[] = {
-        {"past 80%", 86, {},
+        {"past 80%",
+         86,
+         {},
          {"Codex week 86% used", pm("14% left until tomorrow 5:00 PM. Today's room: 5%.")}},
-        {"a Saturday under Work Days", 86, Schedule::workDays({1, 2, 3, 4, 5}),
+        {"a Saturday under Work Days",
+         86,
+         Schedule::workDays({1, 2, 3, 4, 5}),
          {"Codex week 86% used", pm("14% left until tomorrow 5:00 PM. Day off today.")}},
     };
     for (const Case& c : cases) {

@@ -331,10 +331,9 @@ TEST(strip_controller, without_a_compositor_the_outline_has_no_clear_pixels) {
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QPoint p(x, y);
-                    const bool outline = !drawn->contains(p + QPoint(1, 0)) ||
-                                         !drawn->contains(p - QPoint(1, 0)) ||
-                                         !drawn->contains(p + QPoint(0, 1)) ||
-                                         !drawn->contains(p - QPoint(0, 1));
+                    const bool outline =
+                        !drawn->contains(p + QPoint(1, 0)) || !drawn->contains(p - QPoint(1, 0)) ||
+                        !drawn->contains(p + QPoint(0, 1)) || !drawn->contains(p - QPoint(0, 1));
                     if (!outline || !image.rect().contains(p))
                         continue;
                     ++edge;
