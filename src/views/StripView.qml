@@ -192,8 +192,8 @@ Item {
         objectName: "badgeRing"
         visible: badge.visible && Theme.opaque
         anchors.centerIn: badge
-        width: badge.width + 3
-        height: badge.height + 3
+        width: badge.width + 5
+        height: badge.height + 5
         radius: width / 2
         color: Theme.white
     }

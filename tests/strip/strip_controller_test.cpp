@@ -313,16 +313,11 @@ TEST(strip_controller, without_a_compositor_the_outline_has_no_clear_pixels) {
         FloatingPanel& window = s.panel();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        // The strip appears with a spring: its last frame is the one to read.
-        QImage image;
+        // The strip appears with a spring: it is read once it stands.
+        QQuickItem* root = s.controller->root();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QImage next = window.grabWindow();
-                const bool settled = next == image;
-                image = next;
-                return settled && !image.isNull();
-            },
-            5000));
+            [&] { return qFuzzyCompare(root->property("appear").toDouble(), 1.0); }, 5000));
+        QImage image = window.grabWindow();
         image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         const auto drawn = s.panel().drawnRegion();
         ASSERT_TRUE(drawn);
