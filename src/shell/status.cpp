@@ -67,7 +67,7 @@ std::string accountLine(const AccountSummary& row, Instant now) {
         line += row.blockedUntil ? " · at a limit for " + Fmt::until(*row.blockedUntil, now)
                                  : " · at a limit";
     else if (row.signIn.state == SignIn::State::renewSoon && row.signIn.until)
-        line += " · sign-in runs out in " + Fmt::until(*row.signIn.until, now);
+        line += " · sign-in ends in " + Fmt::until(*row.signIn.until, now);
     if (row.error)
         line += " · " + *row.error;
     return line;

@@ -81,7 +81,7 @@ void Notifier::check(const Summary& summary, Instant now, const Calendar& calend
                 break;
             list.append(key);
             center_.post(
-                {key, name + QStringLiteral(" sign-in runs out in ") + q(Fmt::until(until, now)),
+                {key, name + QStringLiteral(" sign-in ends in ") + q(Fmt::until(until, now)),
                  q(row.name) + QStringLiteral(" stops answering ") +
                      q(Fmt::when(until, now, calendar, locale)) +
                      QStringLiteral(". Renew it now to keep going."),
@@ -93,7 +93,7 @@ void Notifier::check(const Summary& summary, Instant now, const Calendar& calend
                 break;
             list.append(expiredKey);
             center_.post(
-                {expiredKey, name + QStringLiteral(" sign-in ran out"),
+                {expiredKey, name + QStringLiteral(" sign-in ended"),
                  q(row.name) + QStringLiteral(" needs to sign in again before it can answer."),
                  kSignIn, QStringLiteral("Sign In"), info});
             break;

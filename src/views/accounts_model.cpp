@@ -294,7 +294,7 @@ AccountsModel::Row AccountsModel::rowOf(const AccountSummary& a, const Calendar&
         r.line = QStringLiteral("A reset may have been used");
         r.lineHue = Hue::orange;
     } else if (renewSoon) {
-        r.line = QStringLiteral("Sign-in runs out in ") +
+        r.line = QStringLiteral("Sign-in ends in ") +
                  text(Fmt::until(a.signIn.until.value_or(now), now));
         r.lineHue = Hue::orange;
     } else if (expired) {

@@ -220,8 +220,8 @@ TEST(app_shell, count_narrows_the_figures_not_the_sign_ins_told_about_or_renewed
         for (const auto& call : server.calls)
             titles << call.summary;
         titles.sort();
-        EXPECT_EQ("Claude Code sign-in ran out", titles.value(0));
-        EXPECT_TRUE(titles.value(1).startsWith("Codex sign-in runs out in")) << titles.value(1);
+        EXPECT_EQ("Claude Code sign-in ended", titles.value(0));
+        EXPECT_TRUE(titles.value(1).startsWith("Codex sign-in ends in")) << titles.value(1);
         // …and the one running out is renewed.
         EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") >= 1; }, 5000));
     }

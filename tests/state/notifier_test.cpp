@@ -78,7 +78,7 @@ TEST_F(NotifierTest, a_sign_in_running_out_is_announced_once) {
     expectCalls(1);
     const auto& call = server.calls.front();
     EXPECT_EQ("Brindle", call.appName);
-    EXPECT_EQ("Codex sign-in runs out in 5h 00m", call.summary);
+    EXPECT_EQ("Codex sign-in ends in 5h 00m", call.summary);
     // ICU puts a narrow no-break space before "PM" from version 72 on, a plain one before.
     QString body = call.body;
     body.replace(QChar(0x202f), QLatin1Char(' '));
@@ -108,7 +108,7 @@ TEST_F(NotifierTest, expired_then_fine_then_expired_is_announced_twice) {
     EXPECT_TRUE(settings.announced().isEmpty());
     check({oauth("a", "claude", now - 600)});
     expectCalls(2);
-    EXPECT_EQ("Claude Code sign-in ran out", server.calls[0].summary);
+    EXPECT_EQ("Claude Code sign-in ended", server.calls[0].summary);
     EXPECT_EQ("a@example.com needs to sign in again before it can answer.",
               server.calls[0].body);
     EXPECT_EQ((QStringList{"brindle.signin?account=a&provider=claude", "Sign In", "default",
@@ -147,7 +147,7 @@ TEST_F(NotifierTest, responses_reach_the_callbacks) {
     expectCalls(2);
 
     // Rows come sorted by name: "gone" was posted first.
-    ASSERT_TRUE(server.calls[0].summary.contains("ran out"));
+    ASSERT_TRUE(server.calls[0].summary.contains("ended"));
     server.invoke(server.calls[1].id, server.calls[1].actions[0]);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
     EXPECT_EQ("soon", renewed);

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{
             "expiring",
             "2 Codex · 3 resets saved",
-            {{"a", "avery@example.com", "Sign-in runs out in 1d 19h", "orange", "Renew", "", ""},
+            {{"a", "avery@example.com", "Sign-in ends in 1d 19h", "orange", "Renew", "", ""},
              {"b", "blake@example.com", "44% of the week", "secondary", "", "Sun 3PM", "in 4d 5h"}},
             false},
         ScenarioCase{"expired",
