@@ -51,6 +51,16 @@ bool onOwnPopup(QPointF point) {
     return false;
 }
 
+// The application's own popup menu on screen, if any.
+QWindow* openPopup() {
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        if (window->isVisible() && window->type() == Qt::Popup)
+            return window;
+    }
+    return nullptr;
+}
+
 // Closes the menus open under `item` (its account rows' menus, the add menu); true when one was.
 bool closeMenus(QQuickItem* item) {
     bool closed = false;
@@ -198,8 +208,26 @@ void BubbleController::Private::install() {
 }
 
 void BubbleController::Private::closed() {
+    // A menu that opened while the bubble shrank away (the strip's, on a right click) holds the
+    // pointer while the bubble's window still has the keyboard: unmapping that window takes the
+    // focus from the application, and the menu closes with it. The window is cut to nothing
+    // instead and goes once the menu has.
+    if (QWindow* menu = openPopup()) {
+        drawn = QRegion();
+        X11Window::setDrawnRegion(*window, drawn);
+        window->setOpacity(0);
+        connect(
+            menu, &QWindow::visibleChanged, this,
+            [this](bool shown) {
+                if (!shown && visible() && !model.expanded())
+                    closed();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
     // The content is made again on the next show, so a closed bubble costs nothing.
     window->hide();
+    window->setOpacity(1);
     delete content;
 }
 
@@ -403,6 +431,7 @@ void BubbleController::Private::present(const QRectF& widgetIn, const QRectF& in
             window->requestActivate();
     } else {
         window->setGeometry(frame);
+        window->setOpacity(1);
     }
     X11Window::setInputRegion(*window, QRegion(model.shelf().toAlignedRect()));
     drawOutline();

@@ -44,8 +44,7 @@ std::string dayAndTime(Instant t, Instant now, const Calendar& calendar,
                        const std::string& locale) {
     const auto days = calendar.days(calendar.startOfDay(now), calendar.startOfDay(t));
     if (days && *days >= 2)
-        return Fmt::format(t, "EEE", calendar, locale) + " " +
-               Fmt::format(t, "jmm", calendar, locale);
+        return Fmt::weekdayTime(t, calendar, locale);
     return Fmt::when(t, now, calendar, locale);
 }
 

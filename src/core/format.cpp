@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -9,17 +10,19 @@
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
-#include <unicode/uchar.h>
 #include <utility>
 
 namespace brindle::Fmt {
 
 namespace {
 
-std::string printf1(const char* fmt, double v) {
+// Fixed notation with a point whatever LC_NUMERIC says: the texts are English, and Qt sets the
+// C library's locale from the environment, where printf would write "1,20B" under de_DE.
+std::string fixed(double v, int decimals) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
 // Rounds halves away from zero, as the texts expect (std::round does exactly that).
@@ -77,8 +80,7 @@ std::string tokens(double x) {
         if (v < unit * 0.9995)
             continue;
         const double q = v / unit;
-        const char* fmt = q >= 99.95 ? "%.0f" : q >= 9.995 ? "%.1f" : "%.2f";
-        std::string text = printf1(fmt, q);
+        std::string text = fixed(q, q >= 99.95 ? 0 : q >= 9.995 ? 1 : 2);
         if (text.find('.') != std::string::npos) {
             text.erase(text.find_last_not_of('0') + 1);
             if (text.back() == '.')
@@ -94,7 +96,7 @@ std::string money(double x) {
     if (v < 0.005)
         return "$0";
     if (v < 10)
-        return "$" + printf1("%.2f", v);
+        return "$" + fixed(v, 2);
     if (v < 999.5)
         return "$" + std::to_string(rounded(v));
     return "$" + tokens(v);
@@ -134,39 +136,55 @@ std::string day(Instant date, const Calendar& calendar, const std::string& local
 }
 
 std::string hour(Instant date, const Calendar& calendar, const std::string& locale) {
-    const std::string text = format(date, "j", calendar, locale);
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    bool hasLetter = false;
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
-        hasLetter = hasLetter || u_isalpha(u.char32At(i));
-    if (!hasLetter)
-        return format(date, "jmm", calendar, locale);
-    icu::UnicodeString compact;
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-        const UChar32 c = u.char32At(i);
-        if (!u_isUWhiteSpace(c))
-            compact.append(c);
-    }
-    std::string out;
-    compact.toUTF8String(out);
-    return out;
+    return format(date, "jm", calendar, locale);
+}
+
+std::string weekdayTime(Instant date, const Calendar& calendar, const std::string& locale) {
+    return format(date, "EEEjm", calendar, locale);
 }
 
 std::string shortReset(Instant date, Instant now, const Calendar& calendar,
                        const std::string& locale) {
     if (date - now < 86400)
         return until(date, now);
-    return format(date, "EEE", calendar, locale) + " " + hour(date, calendar, locale);
+    return weekdayTime(date, calendar, locale);
 }
 
 std::string when(Instant date, Instant now, const Calendar& calendar, const std::string& locale) {
-    const std::string time = format(date, "jmm", calendar, locale);
+    const std::string time = hour(date, calendar, locale);
     const auto d = calendar.days(calendar.startOfDay(now), calendar.startOfDay(date));
     if (!d || *d == 0)
         return "today " + time;
     if (*d == 1)
         return "tomorrow " + time;
     return format(date, "EEEMMMd", calendar, locale) + " at " + time;
+}
+
+std::string interfaceLocale(const std::string& timeLocale) {
+    // language[_REGION][.codeset][@modifier]: only the region is kept.
+    const std::string name = timeLocale.substr(0, timeLocale.find_first_of(".@"));
+    const auto underscore = name.find_first_of("_-");
+    if (name.empty() || name == "C" || name == "POSIX")
+        return "en_US";
+    if (underscore == std::string::npos)
+        return "en";
+    std::string region = name.substr(underscore + 1);
+    // A script before the region ("sr_Latn_RS") is skipped: only letters or digits that name a
+    // region (two letters, three digits) are kept.
+    if (const auto next = region.find_first_of("_-"); next != std::string::npos)
+        region = region.substr(next + 1);
+    const bool letters =
+        region.size() == 2 && std::all_of(region.begin(), region.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        });
+    const bool digits = region.size() == 3 && std::all_of(region.begin(), region.end(), [](char c) {
+                            return std::isdigit(static_cast<unsigned char>(c));
+                        });
+    if (!letters && !digits)
+        return "en";
+    for (char& c : region)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "en_" + region;
 }
 
 } // namespace brindle::Fmt

@@ -1,7 +1,8 @@
 #include "platform/clock.h"
 
+#include "core/format.h"
+
 #include <QDateTime>
-#include <QLocale>
 #include <QTimeZone>
 
 namespace brindle {
@@ -29,7 +30,12 @@ Calendar currentCalendar() {
 }
 
 std::string currentLocale() {
-    return QLocale::system().name().toStdString();
+    // The C library's order: LC_ALL over LC_TIME over LANG. Qt's system locale follows
+    // LC_NUMERIC instead, so "LANG=en_US.UTF-8 LC_TIME=en_GB.UTF-8" would start weeks on Sunday.
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+            return Fmt::interfaceLocale(value.toStdString());
+    return Fmt::interfaceLocale({});
 }
 
 } // namespace brindle

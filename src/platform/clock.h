@@ -14,7 +14,8 @@ Instant systemNow();
 
 /// The user's calendar as the desktop has it now: the system time zone and locale.
 Calendar currentCalendar();
-/// The user's locale id for formatting, e.g. "en_US".
+/// The locale the texts are formatted in: English in the region of the user's time locale
+/// (LC_ALL, LC_TIME, LANG), e.g. "en_GB" for en_GB.UTF-8, "en_DE" for de_DE.UTF-8.
 std::string currentLocale();
 
 } // namespace brindle

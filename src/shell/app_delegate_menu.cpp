@@ -60,9 +60,11 @@ MenuState AppDelegate::menuState() {
 
 void AppDelegate::installMenu() {
     menu = [this] {
-        return buildMenu(
+        QMenu* built = buildMenu(
             menuEntries(menuState()),
             [this](const QString& action, const QVariant& value) { act(action, value); });
+        dress(built, strip_ && strip_->appearance() == Look::Appearance::dark);
+        return built;
     };
     openDashboard = [this] {
         const QUrl url(settings_.baseURL(), QUrl::StrictMode);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,11 +64,15 @@ std::vector<MenuEntry> paceEntries(const MenuState& s) {
     out.push_back(separator());
     static constexpr const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
+    // The weekdays matter under "Work Days" only: under the other modes ticks would read as if
+    // they counted, so they are shown greyed and without them.
+    const bool workDays = s.paceSchedule == QLatin1String("workDays");
     for (int i = 0; i < 7; ++i) {
         const int weekday = (s.firstWeekday - 1 + i) % 7; // 0 = Sunday
         const int iso = weekday == 0 ? 7 : weekday;
         out.push_back(item(QString::fromLatin1(names[weekday]), QStringLiteral("toggleWorkDay"),
-                           s.workDays.contains(iso), iso));
+                           workDays && s.workDays.contains(iso), iso));
+        out.back().enabled = workDays;
     }
     return out;
 }
@@ -171,6 +176,7 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             // every right-click, so an item never needs to turn on in place).
             action->setCheckable(e.checked);
             action->setChecked(e.checked);
+            action->setEnabled(e.enabled);
             action->setShortcut({});
             action->setEnabled(e.enabled);
             // The item's work waits until the menu has finished with the click: an alert or a
@@ -224,6 +230,35 @@ QMenu* buildMenu(const std::vector<MenuEntry>& entries,
     auto* menu = new QMenu(parent);
     fill(menu, entries, act);
     return menu;
+}
+
+void dress(QMenu* menu, bool dark) {
+    // The bubble's surface and ink; disabled items in the grey of its quiet texts, the chosen
+    // row in its accent.
+    const QColor surface = dark ? QColor(36, 36, 38) : QColor(247, 247, 250);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    const QColor quiet = dark ? QColor(142, 142, 147) : QColor(118, 118, 122);
+    const QColor accent = dark ? QColor(10, 132, 255) : QColor(0, 100, 214);
+    QPalette palette(surface);
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button,
+                            QPalette::AlternateBase, QPalette::ToolTipBase})
+        palette.setColor(role, surface);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                            QPalette::ToolTipText, QPalette::BrightText})
+        palette.setColor(role, ink);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, quiet);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, dark ? surface.lighter(160) : Qt::white);
+    palette.setColor(QPalette::Midlight, dark ? surface.lighter(130) : surface.darker(105));
+    palette.setColor(QPalette::Mid, dark ? surface.lighter(180) : surface.darker(130));
+    palette.setColor(QPalette::Dark, dark ? surface.lighter(220) : surface.darker(160));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    // A submenu is a window of its own, to which a palette does not pass down by itself.
+    menu->setPalette(palette);
+    for (QMenu* submenu : menu->findChildren<QMenu*>())
+        submenu->setPalette(palette);
 }
 
 QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent) {

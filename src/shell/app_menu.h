@@ -86,6 +86,10 @@ QMenu* buildMenu(const std::vector<MenuEntry>& entries,
                  const std::function<void(const QString& action, const QVariant& value)>& act,
                  QWidget* parent = nullptr);
 
+/// Gives the menu and its submenus the colours of the light or the dark look, as the strip and
+/// the bubble wear it, whatever the desktop's widget theme says.
+void dress(QMenu* menu, bool dark);
+
 /// The alert for "Open at Login" when the autostart entry could not be written (`on`) or
 /// removed: what failed, and the system's own reason, `error`.
 QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent = nullptr);

@@ -82,7 +82,7 @@ std::string accountLine(const AccountSummary& row, Instant now, const Calendar& 
         line += row.blockedUntil ? " · at a limit for " + Fmt::until(*row.blockedUntil, now)
                                  : " · at a limit";
     else if (row.signIn.state == SignIn::State::renewSoon && row.signIn.until)
-        line += " · sign-in runs out in " + Fmt::until(*row.signIn.until, now);
+        line += " · sign-in ends in " + Fmt::until(*row.signIn.until, now);
     for (const ModelLimit& limit : row.models)
         line += " · " + Advice::modelLimit(limit, now, calendar, locale);
     if (row.figuresOld(now, oldAfter))

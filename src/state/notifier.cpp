@@ -205,14 +205,19 @@ void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Insta
                     body += QStringLiteral(" until ") +
                             q(Fmt::when(*week->nextReset, now, calendar, locale));
                 body += QLatin1Char('.');
-                if (summary.dailyBudget)
+                // A day that weighs nothing has no room to tell of, not a room of 0%.
+                if (summary.dayOff)
+                    body += QStringLiteral(" Day off today.");
+                else if (summary.dailyBudget)
                     body += QStringLiteral(" Today's room: ") +
                             q(Fmt::percent(std::max(0.0, *summary.dailyBudget -
                                                              summary.usedToday.value_or(0)))) +
                             QLatin1Char('.');
+                // The title tells the week as the bubble shows it (86%), not the threshold that
+                // was passed (80%).
                 post(passedKey,
-                     name + QStringLiteral(" week ") + QString::number(*passed) +
-                         QStringLiteral("% used"),
+                     name + QStringLiteral(" week ") + q(Fmt::percent(week->used())) +
+                         QStringLiteral(" used"),
                      body);
             }
         }

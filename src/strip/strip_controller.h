@@ -111,6 +111,8 @@ public:
     void place();
     /// Forgets the appearance in use and works it out again (after the "look" setting changed).
     void redress();
+    /// The appearance the strip and the bubble wear now; none before the strip was first shown.
+    std::optional<Look::Appearance> appearance() const { return look_; }
 
     StripUI& ui() { return *ui_; }
     FloatingPanel& panel() { return *panel_; }

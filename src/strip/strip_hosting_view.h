@@ -35,6 +35,8 @@ private:
     bool showMenu(QPoint at);
 
     QPointer<QQuickItem> root_;
+    // Between the press and the release of a double click's second click.
+    bool secondOfDouble_ = false;
 };
 
 } // namespace brindle

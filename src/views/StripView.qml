@@ -185,6 +185,19 @@ Item {
         }
     }
 
+    // Without a compositing manager the badge's outline is cut a pixel around its disc in whole
+    // pixels: a white ring fills it, as the disc's own border, where clear pixels would show a
+    // black halo.
+    Rectangle {
+        objectName: "badgeRing"
+        visible: badge.visible && Theme.opaque
+        anchors.centerIn: badge
+        width: badge.width + 5
+        height: badge.height + 5
+        radius: width / 2
+        color: Theme.white
+    }
+
     // The face's mark: a small symbol on a coloured disc in the strip's corner.
     Rectangle {
         id: badge

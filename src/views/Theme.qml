@@ -39,6 +39,8 @@ QtObject {
     // The surface of what opens over the bubble's content (menus, help texts): opaque, so that
     // nothing under it shows through.
     readonly property color surface: Qt.rgba(frost.r, frost.g, frost.b, 1)
+    // The edge laid over the opaque surface: the same shade, with nothing of it clear.
+    readonly property color frostEdgeOpaque: Qt.tint(Qt.rgba(frost.r, frost.g, frost.b, 1), frostEdge)
 
     // Sizes are given in points of 1/96 inch, the unit Qt lays out in; fonts take their
     // size in typographic points of 1/72 inch, hence the factor. Text keeps the application's

@@ -371,5 +371,25 @@ TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {
     EXPECT_EQ(0, desk.dismissed);
 }
 
+// The strip's menu may open while the bubble shrinks away (a right click just after a click
+// closed it). Unmapping the bubble's window then would take the focus from the application, and
+// Qt closes its menus with it: the window, emptied, waits for the menu to go.
+TEST(bubble_on_x11, a_menu_opened_while_the_bubble_closes_stays_open) {
+    Desk desk;
+    ASSERT_TRUE(desk.window);
+    desk.bubble.hide();
+    QWindow menu;
+    menu.setFlags(Qt::Popup);
+    menu.setGeometry(100, 100, 120, 80);
+    menu.show();
+    ASSERT_TRUE(menu.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desk.bubble.model().clock().running(); }, 3000));
+    EXPECT_TRUE(desk.window->isVisible());
+    EXPECT_EQ(0.0, desk.window->opacity());
+    menu.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, 3000));
+    EXPECT_EQ(1.0, desk.window->opacity());
+}
+
 } // namespace
 } // namespace brindle

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace brindle;
 
@@ -86,20 +88,33 @@ TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
         int firstWeekday;
         QStringList titles;
         QStringList checked; // the mode, then the work days (Monday, Wednesday, Sunday)
+        bool weekdays;       // the weekdays can be ticked
     };
     const Case cases[] = {
-        {"Sunday first, every day", "everyDay", false, 1,
+        {"Sunday first, every day",
+         "everyDay",
+         false,
+         1,
          {"Every Day", "Work Days", "As I Usually Work", "—", "Sunday", "Monday", "Tuesday",
           "Wednesday", "Thursday", "Friday", "Saturday"},
-         {"Every Day", "Sunday", "Monday", "Wednesday"}},
-        {"Monday first, still learning", "learned", true, 2,
+         {"Every Day"},
+         false},
+        {"Monday first, still learning",
+         "learned",
+         true,
+         2,
          {"Every Day", "Work Days", "As I Usually Work (learning)", "—", "Monday", "Tuesday",
           "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
-         {"As I Usually Work (learning)", "Monday", "Wednesday", "Sunday"}},
-        {"Saturday first, work days", "workDays", false, 7,
+         {"As I Usually Work (learning)"},
+         false},
+        {"Saturday first, work days",
+         "workDays",
+         false,
+         7,
          {"Every Day", "Work Days", "As I Usually Work", "—", "Saturday", "Sunday", "Monday",
           "Tuesday", "Wednesday", "Thursday", "Friday"},
-         {"Work Days", "Sunday", "Monday", "Wednesday"}},
+         {"Work Days", "Sunday", "Monday", "Wednesday"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +132,8 @@ TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
         }
         EXPECT_EQ(c.checked, checked);
         for (const MenuEntry& e : pace.children) {
+            EXPECT_EQ(e.action != "toggleWorkDay" || c.weekdays, e.enabled)
+                << e.title.toStdString();
             if (e.title == "Sunday") {
                 EXPECT_EQ("toggleWorkDay", e.action);
                 EXPECT_EQ(7, e.value.toInt());
@@ -319,6 +336,54 @@ TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
         EXPECT_EQ(on, item->isChecked());
         choose(item);
         EXPECT_EQ("toggleUsageAlerts", chosen);
+    }
+}
+
+// The menu wears the look of the strip and the bubble: in the dark look a dark surface with
+// light titles, in its submenus too, whatever the widget theme's own colours.
+TEST(app_menu, follows_the_look) {
+    const auto luminance = [](QRgb c) {
+        return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+    };
+    // The row of the item with this title: its background at the far right, and the one pixel
+    // of its title that differs most from that.
+    const auto row = [&](QMenu* m, const QString& title) -> std::pair<double, double> {
+        m->adjustSize();
+        const QImage image = m->grab().toImage();
+        for (QAction* a : m->actions()) {
+            if (a->text() != title)
+                continue;
+            const QRect r = m->actionGeometry(a);
+            const QRgb background = image.pixel(r.right() - 4, r.center().y());
+            double farthest = luminance(background);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x < r.right() - 8; ++x) {
+                    const double l = luminance(image.pixel(x, y));
+                    if (std::abs(l - luminance(background)) >
+                        std::abs(farthest - luminance(background)))
+                        farthest = l;
+                }
+            return {luminance(background), farthest};
+        }
+        ADD_FAILURE() << title.toStdString();
+        return {};
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::unique_ptr<QMenu> menu(
+            buildMenu(menuEntries(everything()), [](const QString&, const QVariant&) {}));
+        dress(menu.get(), dark);
+        QMenu* pace = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Pace")
+                pace = a->menu();
+        ASSERT_TRUE(pace);
+        for (const auto& [m, title] : {std::pair{menu.get(), QStringLiteral("Refresh Now")},
+                                       std::pair{pace, QStringLiteral("Every Day")}}) {
+            const auto [background, text] = row(m, title);
+            EXPECT_EQ(dark, background < 64) << title.toStdString() << " " << background;
+            EXPECT_EQ(dark, text > 192) << title.toStdString() << " " << text;
+        }
     }
 }
 

@@ -283,18 +283,18 @@ std::vector<Step> usageSteps() {
         {"crossing 80%",
          now + 600,
          world(codex(82), calm, geminiCalm),
-         {{"Codex week 80% used", pm("18% left until tomorrow 5:00 PM. Today's room: 5%.")}}},
+         {{"Codex week 82% used", pm("18% left until tomorrow 5:00 PM. Today's room: 5%.")}}},
         {"still past 80%", now + 1200, world(codex(85), calm, geminiCalm), {}},
         {"after a restart", now + 1800, world(codex(90), calm, geminiCalm), {}, true},
         {"crossing 95%",
          now + 2400,
          world(codex(96), calm, geminiCalm),
-         {{"Codex week 95% used", pm("4% left until tomorrow 5:00 PM. Today's room: 5%.")}}},
+         {{"Codex week 96% used", pm("4% left until tomorrow 5:00 PM. Today's room: 5%.")}}},
         {"the week starts over", later, world(codex(10, codexNextReset), calm, geminiCalm), {}},
         {"both thresholds in one poll",
          later + 600,
          world(codex(97, codexNextReset), calm, geminiCalm),
-         {{"Codex week 95% used", pm("3% left until Sun, Dec 20 at 5:00 PM. Today's room: 5%.")}}},
+         {{"Codex week 97% used", pm("3% left until Sun, Dec 20 at 5:00 PM. Today's room: 5%.")}}},
         {"every Claude account at a limit",
          later + 600,
          world(codex(97, codexNextReset), claudeBlocked, geminiCalm),
@@ -331,7 +331,7 @@ std::vector<Step> usageSteps() {
         {"alerts on again",
          later + 4200,
          world(codex(97, codexNextReset), claude(85, std::nullopt, std::nullopt), geminiStopped),
-         {{"Claude Code week 80% used",
+         {{"Claude Code week 85% used",
            pm("15% left until Wed, Dec 16 at 9:00 AM. Today's room: 0%.")}},
          false,
          true},
@@ -373,10 +373,11 @@ protected:
 
     /// What one poll posts: the posts reach the server in order, so once a marker posted after
     /// them has arrived, every one of them has.
-    std::vector<Posted> poll(const std::vector<Account>& accounts, Instant at) {
+    std::vector<Posted> poll(const std::vector<Account>& accounts, Instant at,
+                             const Schedule& schedule = {}) {
         const qsizetype before = server.calls.size();
-        notifier->checkUsage(Notifier::usageByProvider(accounts, codexLedger(), at, utc), at, utc,
-                             "en_US");
+        notifier->checkUsage(Notifier::usageByProvider(accounts, codexLedger(), at, utc, schedule),
+                             at, utc, "en_US");
         const QString marker = QStringLiteral("marker %1").arg(++polls);
         center->post({marker, marker, {}, "marker", "marker", {}});
         const bool arrived = QTest::qWaitFor(
@@ -466,6 +467,33 @@ TEST_F(UsageAlertsTest, a_models_own_limit_is_told_once_each_and_named) {
         EXPECT_TRUE(key.startsWith("claude|model|claude-opus-4-1|week|")) << key.toStdString();
 }
 
+// What a week alert says agrees with the figures beside it: the week as the account shows it,
+// and no room on a day that weighs nothing (12 December 2026 is a Saturday).
+TEST_F(UsageAlertsTest, the_texts_agree_with_the_figures) {
+    struct Case {
+        const char* what;
+        double week;
+        Schedule schedule;
+        Posted posted;
+    };
+    const Case cases[] = {
+        {"past 80%",
+         86,
+         {},
+         {"Codex week 86% used", pm("14% left until tomorrow 5:00 PM. Today's room: 5%.")}},
+        {"a Saturday under Work Days",
+         86,
+         Schedule::workDays({1, 2, 3, 4, 5}),
+         {"Codex week 86% used", pm("14% left until tomorrow 5:00 PM. Day off today.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->setAnnouncedUsage({});
+        EXPECT_EQ(std::vector<Posted>{c.posted},
+                  poll({metered("a", "codex", c.week, codexReset)}, now, c.schedule));
+    }
+}
+
 TEST_F(UsageAlertsTest, a_click_opens_the_bubble_and_there_is_no_button) {
     int opened = 0;
     notifier->onOpen = [&] { ++opened; };
@@ -490,7 +518,7 @@ TEST_F(UsageAlertsTest, every_provider_counts_whatever_the_scope) {
     ASSERT_TRUE(providers.at("claude").week);
     EXPECT_DOUBLE_EQ(90, providers.at("claude").week->used());
     EXPECT_DOUBLE_EQ(50, providers.at("codex").week->used());
-    EXPECT_EQ((std::vector<Posted>{{"Claude Code week 80% used",
+    EXPECT_EQ((std::vector<Posted>{{"Claude Code week 90% used",
                                     pm("10% left until Wed, Dec 16 at 9:00 AM. Today's room: "
                                        "0%.")}}),
               poll(accounts, now));

@@ -15,7 +15,9 @@
 #include "strip/strip_ui.h"
 #include "support/simulated_dock_host.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -335,6 +337,75 @@ TEST(strip_controller, the_window_goes_along_with_the_strip_it_drags) {
     const QRectF rest = s.controller->stripOnScreen();
     EXPECT_NEAR(rest.x() - 12, window.geometry().x(), 1);
     EXPECT_NEAR(rest.right() + 12, window.geometry().x() + window.geometry().width(), 1);
+}
+
+// A double click opens the bubble and leaves it open: its second click is not a second
+// toggle. A click after it closes the bubble again.
+TEST(strip_controller, a_double_click_leaves_the_bubble_open) {
+    Strip s({screenAt(0, 48)});
+    s.controller->place();
+    FloatingPanel& window = s.panel();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint at =
+        (s.controller->stripOnScreen().center() - window.geometry().topLeft()).toPoint();
+    // Press, release, then the press that Qt makes a double click of, and its release.
+    QTest::mouseDClick(&window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(s.ui().open());
+    EXPECT_TRUE(s.controller->bubble().isShown());
+    // Well after the double click, a click is a click.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, at,
+                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    EXPECT_FALSE(s.ui().open());
+}
+
+// Without a compositing manager only the window's shape shows, and a pixel of it that is not
+// wholly opaque shows black: every pixel along the outline of the strip and of its badge is the
+// surface's own, opaque, in both looks.
+TEST(strip_controller, without_a_compositor_the_outline_has_no_clear_pixels) {
+    for (const auto appearance : {Look::Appearance::light, Look::Appearance::dark}) {
+        const bool dark = appearance == Look::Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Strip s({screenAt(0, 48)}, nullptr, appearance, "blocked");
+        QCoro::waitFor(s.store->poll());
+        s.controller->place();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, 3000));
+        ASSERT_TRUE(s.controller->root());
+        s.controller->root()->setProperty("opaque", true);
+        FloatingPanel& window = s.panel();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The strip appears with a spring: it is read once it stands.
+        QQuickItem* root = s.controller->root();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return qFuzzyCompare(root->property("appear").toDouble(), 1.0); }, 5000));
+        QImage image = window.grabWindow();
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto drawn = s.panel().drawnRegion();
+        ASSERT_TRUE(drawn);
+        int edge = 0;
+        for (const QRect& r : *drawn) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QPoint p(x, y);
+                    const bool outline =
+                        !drawn->contains(p + QPoint(1, 0)) || !drawn->contains(p - QPoint(1, 0)) ||
+                        !drawn->contains(p + QPoint(0, 1)) || !drawn->contains(p - QPoint(0, 1));
+                    if (!outline || !image.rect().contains(p))
+                        continue;
+                    ++edge;
+                    const QColor c = image.pixelColor(p);
+                    EXPECT_EQ(255, c.alpha()) << x << "," << y;
+                    // In the light look the edge is light; black would be a clear pixel.
+                    if (!dark) {
+                        EXPECT_GT(c.lightness(), 150)
+                            << x << "," << y << " " << c.name().toStdString();
+                    }
+                }
+            }
+        }
+        EXPECT_GT(edge, 100);
+    }
 }
 
 TEST(strip_controller, before_the_view_reports_its_frame_clicks_pass_through) {

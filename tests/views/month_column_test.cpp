@@ -784,10 +784,12 @@ TEST_P(month_column_weekdays, start_at_the_calendars_first_weekday) {
     EXPECT_EQ(c.leading, blanks);
 }
 
-INSTANTIATE_TEST_SUITE_P(calendars, month_column_weekdays,
-                         testing::Values(WeekdayCase{"UTC", "en_US", "S", "M", "S", "MARCH", 5},
-                                         WeekdayCase{"Europe/Berlin", "de_DE", "M", "D", "S",
-                                                     "MÄRZ", 4}));
+INSTANTIATE_TEST_SUITE_P(
+    calendars, month_column_weekdays,
+    testing::Values(WeekdayCase{"UTC", "en_US", "S", "M", "S", "MARCH", 5},
+                    WeekdayCase{"Europe/Berlin", "de_DE", "M", "D", "S", "MÄRZ", 4},
+                    // A German desktop as the English interface tells it.
+                    WeekdayCase{"Europe/Berlin", "en_DE", "M", "T", "S", "MARCH", 4}));
 
 } // namespace
 } // namespace brindle
