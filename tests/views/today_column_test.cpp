@@ -1,6 +1,7 @@
 #include "core/advice.h"
 #include "core/format.h"
 #include "core/summary.h"
+#include "support/env_guard.h"
 #include "support/demo_store.h"
 #include "support/quick_scene.h"
 #include "support/strip_scene.h"
@@ -233,6 +234,8 @@ TEST(today_column, without_numbers_says_what_it_waits_for) {
 }
 
 TEST(today_column, tells_under_the_week_bar_when_the_week_runs_out_at_todays_rate) {
+    // The column tells times in the user's locale, the model below in the one it is given.
+    const test::EnvGuard locale("LC_ALL", "en_GB.UTF-8");
     // Wednesday 2024-03-13, 10:00 UTC. One account with 90% of its week used, some of them since
     // midnight, 10 hours ago, before the week starts over in 100 hours.
     struct Case {
