@@ -343,10 +343,10 @@ std::vector<Step> usageSteps() {
 }
 
 /// Codex's one account burned 3 points today of an even share of 8 (56 points left at the
-/// start of the day, spread over the 7 days of the week).
-Ledger codexLedger() {
+/// start of the day, spread over the 7 days of the week), as the poll at `at` leaves it.
+Ledger codexLedger(Instant at) {
     Ledger ledger;
-    ledger.day = Ledger::dayKey(now, utc);
+    ledger.day = Ledger::dayKey(at, utc);
     Ledger::Entry entry;
     entry.burned = 3;
     entry.startUsed = 44;
@@ -376,8 +376,9 @@ protected:
     std::vector<Posted> poll(const std::vector<Account>& accounts, Instant at,
                              const Schedule& schedule = {}) {
         const qsizetype before = server.calls.size();
-        notifier->checkUsage(Notifier::usageByProvider(accounts, codexLedger(), at, utc, schedule),
-                             at, utc, "en_US");
+        notifier->checkUsage(
+            Notifier::usageByProvider(accounts, codexLedger(at), at, utc, schedule), at, utc,
+            "en_US");
         const QString marker = QStringLiteral("marker %1").arg(++polls);
         center->post({marker, marker, {}, "marker", "marker", {}});
         const bool arrived = QTest::qWaitFor(
