@@ -19,6 +19,8 @@ namespace {
 
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kHostRetryFirstMs = 1000;
+constexpr int kHostRetries = 4;
 
 void registerItemTypes() {
     static const bool done = [] {
@@ -115,6 +117,15 @@ StatusNotifierItem::StatusNotifierItem(QString id, ExportedMenu* menu, QDBusConn
 void StatusNotifierItem::watch() {
     if (!bus_.isConnected())
         return;
+    hostRetry_.setSingleShot(true);
+    connect(&hostRetry_, &QTimer::timeout, this, [this] {
+        if (hostAvailable_)
+            return;
+        askHost();
+        // 1, 2, 4 and 8 seconds after the watcher came (or this item started).
+        if (++hostRetries_ < kHostRetries)
+            hostRetry_.start(hostRetry_.interval() * 2);
+    });
     watcher_ = new QDBusServiceWatcher(kWatcherInterface, bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -129,6 +140,7 @@ void StatusNotifierItem::watch() {
     bus_.connect(kWatcherInterface, QString::fromLatin1(watcherPath), kWatcherInterface,
                  QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
     askHost();
+    hostRetry_.start(kHostRetryFirstMs);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -171,12 +183,15 @@ void StatusNotifierItem::hide() {
 void StatusNotifierItem::watcherAppeared() {
     ++generation_;
     askHost();
+    hostRetries_ = 0;
+    hostRetry_.start(kHostRetryFirstMs);
     if (shown_)
         registerWithWatcher();
 }
 
 void StatusNotifierItem::watcherGone() {
     ++generation_;
+    hostRetry_.stop();
     setRegistered(false);
     setHostAvailable(false);
 }

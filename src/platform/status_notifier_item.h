@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -141,6 +142,10 @@ private:
     bool registered_ = false;
     // Answers of an older watcher are ignored once another took its place.
     int generation_ = 0;
+    // A host that registers together with the watcher may do so before this item hears the
+    // watcher's signals, so the first seconds of a new watcher are asked about a few times.
+    QTimer hostRetry_;
+    int hostRetries_ = 0;
 
     QString title_;
     Status status_ = Status::active;

@@ -19,6 +19,8 @@ namespace brindle {
 
 namespace {
 
+constexpr int kArrangeCheckMs = 60'000;
+
 /// Lets a task run on by itself: QCoro keeps a started coroutine alive until it ends.
 void detach(QCoro::Task<> task) {
     Q_UNUSED(task);
@@ -110,8 +112,11 @@ void AppDelegate::launched() {
     };
     connect(indicator_.get(), &Indicator::hostAvailableChanged, this, &AppDelegate::arrange);
     // A dock that moves or a panel that goes changes where the strip could stand.
-    arrangeTimer_.setInterval(3000);
-    arrangeTimer_.setTimerType(Qt::CoarseTimer);
+    connect(strip_.get(), &StripController::desktopChanged, this, &AppDelegate::arrange);
+    // A slow safety check: a tray host some watchers register without a signal, and a dock
+    // drawn by the shell itself (GNOME's), which announces nothing but the work area.
+    arrangeTimer_.setInterval(kArrangeCheckMs);
+    arrangeTimer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&arrangeTimer_, &QTimer::timeout, this, [this] {
         // The tray's answer comes later, and arranges again when it changed.
         if (indicator_)

@@ -181,7 +181,10 @@ StripController::StripController(Store& store, BubbleActions actions, StripSetup
     connect(&tilingCheck_, &QTimer::timeout, this, &StripController::place);
     dockTimer_.setInterval(kDockSettleMs);
     dockTimer_.setSingleShot(true);
-    connect(&dockTimer_, &QTimer::timeout, this, &StripController::place);
+    connect(&dockTimer_, &QTimer::timeout, this, [this] {
+        emit desktopChanged();
+        place();
+    });
     burstTimer_.setInterval(kBurstEveryMs);
     burstTimer_.setTimerType(Qt::PreciseTimer);
     connect(&burstTimer_, &QTimer::timeout, this, [this] {
@@ -246,6 +249,7 @@ void StripController::watchScreen(QScreen* screen) {
 
 void StripController::screensChanged() {
     setup_.dock.clearCaches();
+    emit desktopChanged();
     follow(kScreensBurst);
 }
 

@@ -129,6 +129,11 @@ public:
     /// empty for none.
     QRect reservedBand() const { return band_; }
 
+signals:
+    /// A screen, a panel or a dock changed: where Brindle may show could be another place now.
+    /// Heard while the strip is hidden too.
+    void desktopChanged();
+
 private:
     /// Keeps looking at the Dock, which announces nothing, while `on`.
     void checkDock(bool on);
