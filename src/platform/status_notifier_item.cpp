@@ -20,7 +20,7 @@ namespace {
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kHostRetryFirstMs = 1000;
-constexpr int kHostRetries = 4;
+constexpr int kHostRetries = 6;
 
 void registerItemTypes() {
     static const bool done = [] {
@@ -122,7 +122,7 @@ void StatusNotifierItem::watch() {
         if (hostAvailable_)
             return;
         askHost();
-        // 1, 2, 4 and 8 seconds after the watcher came (or this item started).
+        // 1, 2, 4 … 32 seconds after the watcher came (or this item started).
         if (++hostRetries_ < kHostRetries)
             hostRetry_.start(hostRetry_.interval() * 2);
     });
@@ -135,9 +135,11 @@ void StatusNotifierItem::watch() {
                 else
                     watcherAppeared();
             });
-    bus_.connect(kWatcherInterface, QString::fromLatin1(watcherPath), kWatcherInterface,
+    // On any path: a watcher that lives in a module of a service (KDE's kded) may send its
+    // signals from the module's object rather than from the path it is called on.
+    bus_.connect(kWatcherInterface, QString(), kWatcherInterface,
                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
-    bus_.connect(kWatcherInterface, QString::fromLatin1(watcherPath), kWatcherInterface,
+    bus_.connect(kWatcherInterface, QString(), kWatcherInterface,
                  QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
     askHost();
     hostRetry_.start(kHostRetryFirstMs);
