@@ -561,16 +561,14 @@ void StripController::hide() {
     if (ui_->open())
         close();
     panel_->hide();
+    // The band was the strip's: with the strip gone, maximised windows have it back.
+    standAlone(std::nullopt, 0);
 }
 
 bool StripController::hasFloor() const {
     const auto on = screen();
-    if (!on)
-        return false;
-    const bool docked = std::any_of(on->docks.begin(), on->docks.end(),
-                                    [&on](const QRectF& d) { return alongBottom(*on, d); });
-    return docked ||
-           on->visible.y() + on->visible.height() < on->frame.y() + on->frame.height() - 1;
+    // The strip's own band is no floor: it would keep the strip where a tray could hold it.
+    return on && floorOf(*on) < on->frame.y() + on->frame.height() - 1;
 }
 
 void StripController::close() {

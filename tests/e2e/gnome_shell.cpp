@@ -109,7 +109,11 @@ bool GnomeShell::writeSettings(Layout layout) {
         "show-trash=false\nshow-mounts=false\n"
         "\n[org/gnome/desktop/background]\n"
         "picture-options='none'\ncolor-shading-type='solid'\nprimary-color='#3a6ea5'\n"
+        // No banners over what the tests look at (the shell tells of a screen lock it cannot
+        // offer without a display manager).
         "\n[org/gnome/desktop/interface]\nenable-animations=false\n"
+        "\n[org/gnome/desktop/screensaver]\nlock-enabled=false\n"
+        "\n[org/gnome/desktop/notifications]\nshow-banners=false\n"
         "\n[org/gnome/desktop/session]\nidle-delay=uint32 0\n"
         "\n[org/gnome/mutter]\ndynamic-workspaces=false\n"
         "\n[org/gnome/desktop/wm/preferences]\nnum-workspaces=2\n";
@@ -160,6 +164,18 @@ QString GnomeShell::call(const QString& destination, const QString& path, const 
                            QStringLiteral("--object-path"), path, QStringLiteral("--method"),
                            method} +
                arguments);
+}
+
+QString GnomeShell::evaluate(const QString& script) {
+    const QString reply =
+        call(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+             QStringLiteral("org.gnome.Shell.Eval"), {script});
+    // gdbus prints (true, 'TEXT'), the text quoted as GVariant text is.
+    static const QRegularExpression answer(QStringLiteral(R"(^\(true, '(.*)'\)$)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const auto match = answer.match(reply);
+    return match.hasMatch() ? match.captured(1).replace(QLatin1String("\\'"), QLatin1String("'"))
+                            : QString();
 }
 
 testing::AssertionResult GnomeShell::start(Layout layout) {

@@ -52,6 +52,9 @@ public:
     QString call(const QString& destination, const QString& path, const QString& method,
                  const QStringList& arguments = {});
 
+    // Evaluates `script` inside the shell; what it returned, as text (empty if it failed).
+    QString evaluate(const QString& script);
+
 private:
     bool writeSettings(Layout layout);
     testing::AssertionResult startLogind();

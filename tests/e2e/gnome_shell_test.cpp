@@ -1,5 +1,7 @@
 #include "gnome_shell.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
@@ -118,9 +120,137 @@ protected:
         return bubble;
     }
 
+    // Starts a maximised window of the person's work, without a title bar where `bare`;
+    // whether it showed.
+    bool startWork(bool bare = false) {
+        QStringList command{QStringLiteral(USER_WINDOW), QStringLiteral("0"),
+                            QStringLiteral("0"),         QStringLiteral("400"),
+                            QStringLiteral("300"),       QStringLiteral("maximised")};
+        if (bare)
+            command << QStringLiteral("bare");
+        QProcess& work = shell.run(command);
+        QByteArray output;
+        return shell.waitUntil([&] {
+            output += work.readAllStandardOutput();
+            return output.contains("ready\n");
+        }) && shell.waitUntil([&] {
+            return isWork(shell.screen().pixel(GnomeShell::width / 2, 400));
+        });
+    }
+
+    // The orange of the person's window.
+    static bool isWork(QRgb p) {
+        return std::abs(qRed(p) - 200) + std::abs(qGreen(p) - 120) + std::abs(qBlue(p) - 40) < 24;
+    }
+
+    // The box of the item labelled `text` in a menu the top bar shows open, as the shell laid
+    // it out; empty while there is none.
+    QRect openMenuItem(const QString& text) {
+        const QString script =
+            QStringLiteral(R"((() => {
+            const Main = imports.ui.main;
+            for (const button of Object.values(Main.panel.statusArea)) {
+                if (!button.menu || !button.menu.isOpen)
+                    continue;
+                for (const item of button.menu._getMenuItems()) {
+                    if (!item.label || item.label.text !== %1 || !item.mapped)
+                        continue;
+                    const [x, y] = item.get_transformed_position();
+                    const [w, h] = item.get_transformed_size();
+                    return [x, y, w, h].map(Math.round);
+                }
+            }
+            return [];
+        })())")
+                .arg(QString::fromUtf8(
+                         QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+                         .mid(1)
+                         .chopped(1));
+        const QJsonArray box = QJsonDocument::fromJson(shell.evaluate(script).toUtf8()).array();
+        if (box.size() != 4)
+            return {};
+        return {box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()};
+    }
+
     GnomeShell shell;
     QImage before;
 };
+
+// Ubuntu's layout has no bottom dock for the strip to stand above, and a tray in the top bar:
+// Brindle shows there alone, over nobody's work. A click opens the tray's menu, whose first item
+// opens the bubble hanging below the bar at the indicator; a double click (the tray's Activate)
+// opens it too. Escape and a click elsewhere close it.
+TEST_F(UnderGnomeShell, ubuntu_layout_shows_the_indicator_in_the_top_bar_and_the_bubble_below_it) {
+    startSession(Layout::ubuntu);
+    if (HasFatalFailure())
+        return;
+    const QRect area = shell.workArea();
+    ASSERT_EQ(area.bottom() + 1, GnomeShell::height) << "the dock is not at the left";
+    // Without a title bar, whose look would change with the focus where the bubble stands.
+    ASSERT_TRUE(startWork(true)) << "the person's window did not show";
+    // Right of the clock, which changes every minute.
+    const QRect tray(GnomeShell::width * 5 / 8, 0, GnomeShell::width * 3 / 8, GnomeShell::topBar);
+    parkPointer();
+    const QImage empty = shell.stillScreen(tray);
+    shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")});
+    const QRect icon = shell.settledChange(empty, tray);
+    ASSERT_FALSE(icon.isEmpty()) << "nothing new was drawn in the top bar";
+    EXPECT_LT(icon.width(), 120) << "drawn " << icon.width() << " wide";
+    EXPECT_LE(icon.bottom(), GnomeShell::topBar);
+
+    // Nothing of Brindle's covers the maximised window, which reaches the bottom edge.
+    EXPECT_TRUE(shell.brindleWindows().empty()) << "the strip shows too";
+    const QImage desktop = shell.stillScreen(QRect(0, 0, GnomeShell::width, GnomeShell::height));
+    RealDesktop::keep(desktop, QStringLiteral("gnome-ubuntu-indicator"));
+    for (int x = area.left() + 8; x < GnomeShell::width; x += 40) {
+        ASSERT_TRUE(isWork(desktop.pixel(x, GnomeShell::height - 1)))
+            << "something covers the window's last row at " << x;
+    }
+
+    // The tray's menu, drawn by the shell; its first item opens the bubble.
+    const QImage withIndicator = shell.screen();
+    shell.click(icon.center());
+    QRect details;
+    ASSERT_TRUE(shell.waitUntil([&] {
+        details = openMenuItem(QStringLiteral("Show Details"));
+        return !details.isEmpty();
+    })) << "a click did not open the tray's menu";
+    RealDesktop::keep(shell.stillScreen(QRect(0, 0, GnomeShell::width, GnomeShell::height)),
+                      QStringLiteral("gnome-ubuntu-menu"));
+    shell.click(details.center());
+    ASSERT_TRUE(shows(1)) << "Show Details did not open the bubble";
+    const QRect below(0, GnomeShell::topBar, GnomeShell::width,
+                      GnomeShell::height - GnomeShell::topBar);
+    const auto hangsBelowTheBar = [&](int x) {
+        QRect bubble;
+        shell.waitUntil([&] {
+            bubble = lightSurface(withIndicator, below);
+            return bubble.width() > 400;
+        });
+        EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn";
+        EXPECT_NEAR(GnomeShell::topBar + 8, bubble.top(), 2) << "the gap below the bar";
+        EXPECT_LE(bubble.left(), x);
+        EXPECT_GE(bubble.right(), x);
+        EXPECT_LE(bubble.right(), GnomeShell::width - 12);
+        for (const auto& window : shell.brindleWindows())
+            EXPECT_TRUE(area.contains(window.frame)) << "a window reaches out of the work area";
+    };
+    hangsBelowTheBar(details.center().x());
+    RealDesktop::keep(shell.screen(), QStringLiteral("gnome-ubuntu-bubble"));
+    shell.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(shows(0)) << "Escape left the bubble open";
+
+    // A double click: the bubble at the indicator; a click on the person's window closes it.
+    shell.ask({QStringLiteral("xdotool"), QStringLiteral("mousemove"),
+               QString::number(icon.center().x()), QString::number(icon.center().y()),
+               QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+               QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+    ASSERT_TRUE(shows(1)) << "a double click did not open the bubble";
+    hangsBelowTheBar(icon.center().x());
+    // The shell's menu, if the first click opened it, closes with the bubble's opening.
+    shell.click(QPoint(200, GnomeShell::height - 100));
+    EXPECT_TRUE(shows(0)) << "a click elsewhere left the bubble open";
+}
 
 // A dock fixed along the bottom reserves its room through the work area alone: the strip stands
 // above it, the bubble 8 pixels above the strip where it opened (the window manager had no reason
@@ -221,24 +351,12 @@ TEST_F(UnderGnomeShell, without_dock_or_tray_the_strip_reserves_its_band) {
         << "the work area still ends at " << shell.workArea().bottom() + 1;
     EXPECT_GE(shell.workArea().bottom() + 1, strip.top() - 12);
 
-    QProcess& work =
-        shell.run({QStringLiteral(USER_WINDOW), QStringLiteral("0"), QStringLiteral("0"),
-                   QStringLiteral("400"), QStringLiteral("300"), QStringLiteral("maximised")});
-    QByteArray output;
-    ASSERT_TRUE(shell.waitUntil([&] {
-        output += work.readAllStandardOutput();
-        return output.contains("ready\n");
-    }));
+    ASSERT_TRUE(startWork()) << "the window did not show";
     // The window's orange ends above the strip, and the strip is drawn whole.
-    const auto orange = [](QRgb p) {
-        return std::abs(qRed(p) - 200) + std::abs(qGreen(p) - 120) + std::abs(qBlue(p) - 40) < 24;
-    };
-    ASSERT_TRUE(shell.waitUntil([&] { return orange(shell.screen().pixel(100, 400)); }))
-        << "the window did not show";
     const QImage shot = shell.stillScreen(QRect(0, 0, GnomeShell::width, GnomeShell::height));
     int lowest = -1;
     for (int y = 0; y < GnomeShell::height; ++y) {
-        if (orange(shot.pixel(100, y)))
+        if (isWork(shot.pixel(100, y)))
             lowest = y;
     }
     EXPECT_LT(lowest, strip.top()) << "the maximised window reaches under the strip";

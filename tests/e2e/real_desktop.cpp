@@ -1,9 +1,11 @@
 #include "real_desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 
 namespace brindle::test {
@@ -31,6 +33,15 @@ RealDesktop::RealDesktop() {
 
 RealDesktop::~RealDesktop() {
     stop();
+    // A failure under load is found from what the session's programs said.
+    if (testing::Test::HasFailure()) {
+        QFile file(log());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray said = file.readAll();
+            std::fprintf(stderr, "--- the session's log, last part ---\n%s\n",
+                         said.right(6000).constData());
+        }
+    }
 }
 
 void RealDesktop::stop() {
@@ -83,6 +94,12 @@ QImage RealDesktop::screen() {
     return QImage::fromData(p.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
+void RealDesktop::keep(const QImage& picture, const QString& name) {
+    const QString folder = qEnvironmentVariable("BRINDLE_E2E_PICTURES");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QRect RealDesktop::changed(const QImage& before, const QImage& after, const QRect& within) {
     QRect box;
     const QRect area = within.intersected(before.rect()).intersected(after.rect());
@@ -99,27 +116,25 @@ QRect RealDesktop::changed(const QImage& before, const QImage& after, const QRec
 
 QImage RealDesktop::stillScreen(const QRect& within) {
     QImage last = screen();
-    waitUntil(
-        [&] {
-            QTest::qWait(300);
-            QImage now = screen();
-            const bool still = changed(last, now, within).isEmpty();
-            last = std::move(now);
-            return still;
-        });
+    waitUntil([&] {
+        QTest::qWait(300);
+        QImage now = screen();
+        const bool still = changed(last, now, within).isEmpty();
+        last = std::move(now);
+        return still;
+    });
     return last;
 }
 
 QRect RealDesktop::settledChange(const QImage& before, const QRect& within) {
     QRect last;
     int still = 0;
-    waitUntil(
-        [&] {
-            const QRect now = changed(before, screen(), within);
-            still = (!now.isEmpty() && now == last) ? still + 1 : 0;
-            last = now;
-            return still >= 2;
-        });
+    waitUntil([&] {
+        const QRect now = changed(before, screen(), within);
+        still = (!now.isEmpty() && now == last) ? still + 1 : 0;
+        last = now;
+        return still >= 2;
+    });
     return last;
 }
 

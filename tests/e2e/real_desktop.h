@@ -49,6 +49,10 @@ public:
     // what changed against `before`.
     QRect settledChange(const QImage& before, const QRect& within);
 
+    // Keeps `picture` as NAME.png in the folder BRINDLE_E2E_PICTURES names, if any, for a person
+    // to look at.
+    static void keep(const QImage& picture, const QString& name);
+
     // Where the session's programs write their complaints.
     QString log() const { return scratch.filePath(QStringLiteral("session.log")); }
 

@@ -96,12 +96,11 @@ protected:
     }
 
     bool bubbleGone(const QImage& withStrip, const QRect& strip) {
-        return desktop.waitUntil(
-            [&] {
-                return RealDesktop::changed(withStrip, desktop.screen(),
-                                            QRect(0, 0, RealDesktop::width, strip.top()))
-                    .isEmpty();
-            });
+        return desktop.waitUntil([&] {
+            return RealDesktop::changed(withStrip, desktop.screen(),
+                                        QRect(0, 0, RealDesktop::width, strip.top()))
+                .isEmpty();
+        });
     }
 
     // The headless compositor has no keyboard either: a virtual one stays plugged in for the

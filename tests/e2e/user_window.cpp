@@ -1,8 +1,9 @@
 // The window a person works in, for the end-to-end tests under a real window manager:
 //
-//   e2e_user_window X Y WIDTH HEIGHT [maximised]
+//   e2e_user_window X Y WIDTH HEIGHT [maximised] [bare]
 //
-// An ordinary window that asks for that frame (or to be maximised), prints "ready" once it shows,
+// An ordinary window that asks for that frame (or to be maximised, and with "bare" for no title
+// bar, whose look changes as the focus comes and goes), prints "ready" once it shows,
 // "press X Y" (global coordinates) for every mouse press and "key TEXT" for every key typed into
 // it.
 
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QSet>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,15 +53,19 @@ private:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: e2e_user_window X Y WIDTH HEIGHT [maximised]\n");
+    const QStringList words = app.arguments().mid(5);
+    if (argc < 5 || !QSet<QString>{QStringLiteral("maximised"), QStringLiteral("bare")}.contains(
+                        QSet<QString>(words.begin(), words.end()))) {
+        std::fprintf(stderr, "usage: e2e_user_window X Y WIDTH HEIGHT [maximised] [bare]\n");
         return 2;
     }
     Window window;
     window.setTitle(QStringLiteral("Work"));
     window.setGeometry(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]),
                        std::atoi(argv[4]));
-    if (argc == 6)
+    if (words.contains(QStringLiteral("bare")))
+        window.setFlag(Qt::FramelessWindowHint);
+    if (words.contains(QStringLiteral("maximised")))
         window.showMaximized();
     else
         window.show();

@@ -52,20 +52,18 @@ protected:
 
     bool typedInto(QProcess& window, const QString& key) {
         desktop.key(key);
-        return desktop.waitUntil(
-            [&] {
-                output += window.readAllStandardOutput();
-                return output.contains("key " + key.toUtf8() + "\n");
-            });
+        return desktop.waitUntil([&] {
+            output += window.readAllStandardOutput();
+            return output.contains("key " + key.toUtf8() + "\n");
+        });
     }
 
     bool pressedAt(QProcess& window, QPoint at) {
-        return desktop.waitUntil(
-            [&] {
-                output += window.readAllStandardOutput();
-                return output.contains(
-                    QStringLiteral("press %1 %2\n").arg(at.x()).arg(at.y()).toUtf8());
-            });
+        return desktop.waitUntil([&] {
+            output += window.readAllStandardOutput();
+            return output.contains(
+                QStringLiteral("press %1 %2\n").arg(at.x()).arg(at.y()).toUtf8());
+        });
     }
 
     // Every window of the program, shown or not, as the window manager keeps it.
@@ -99,8 +97,7 @@ protected:
             {QStringLiteral("xsetroot"), QStringLiteral("-solid"), QStringLiteral("#3a6ea5")});
         for (std::size_t i = 1; i < session.programs.size(); ++i)
             desktop.run(session.programs[i]);
-        ASSERT_TRUE(
-            desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }))
+        ASSERT_TRUE(desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }))
             << "the panels did not show";
         QTest::qWait(session.settleMs);
     }
@@ -131,14 +128,16 @@ protected:
         }
         constexpr int kFew = 8;
         const auto first = [](const std::vector<int>& counts) {
-            return static_cast<int>(std::find_if(counts.begin(), counts.end(),
-                                                 [](int n) { return n > kFew; }) -
-                                    counts.begin());
+            return static_cast<int>(
+                std::find_if(counts.begin(), counts.end(), [](int n) { return n > kFew; }) -
+                counts.begin());
         };
         const auto last = [](const std::vector<int>& counts) {
-            return static_cast<int>(std::find_if(counts.rbegin(), counts.rend(),
-                                                 [](int n) { return n > kFew; }).base() -
-                                    counts.begin()) - 1;
+            return static_cast<int>(
+                       std::find_if(counts.rbegin(), counts.rend(), [](int n) { return n > kFew; })
+                           .base() -
+                       counts.begin()) -
+                   1;
         };
         const int left = first(columns);
         const int top = first(rows);
@@ -304,13 +303,16 @@ TEST_P(UnderWindowManager, the_panels_stay_and_the_bubble_keeps_its_gaps_whereve
         ASSERT_FALSE(strip.isEmpty());
         if (place.dragTo) {
             dragStrip(strip.center(), place.dragTo);
-            ASSERT_TRUE(desktop.waitUntil([&] {
-                const QRect now = surfaceWithin(bottom, empty);
-                if (now.isEmpty() || now.center().x() == strip.center().x())
-                    return false;
-                strip = now;
-                return true;
-            }, 10000)) << "the strip did not move";
+            ASSERT_TRUE(desktop.waitUntil(
+                [&] {
+                    const QRect now = surfaceWithin(bottom, empty);
+                    if (now.isEmpty() || now.center().x() == strip.center().x())
+                        return false;
+                    strip = now;
+                    return true;
+                },
+                10000))
+                << "the strip did not move";
             // Resting 12 pixels from the edge it was dragged to.
             if (place.dragTo < XDesktop::width / 2) {
                 EXPECT_NEAR(12, strip.left(), 1);

@@ -210,6 +210,16 @@ TEST(strip_controller, reserves_its_band_where_it_stands_alone_at_the_bottom_edg
         s.controller->place();
         EXPECT_EQ(strip, s.controller->stripOnScreen()) << c.name;
         EXPECT_EQ(band, s.controller->reservedBand()) << c.name;
+        // Nor is it a floor that would keep the strip where a tray could hold Brindle.
+        EXPECT_FALSE(s.controller->hasFloor()) << c.name;
+
+        // Hidden, the strip gives its band back.
+        s.controller->show();
+        s.controller->hide();
+        EXPECT_TRUE(s.controller->reservedBand().isEmpty()) << c.name;
+        s.screens.front().visible.setBottom(1080);
+        s.controller->show();
+        EXPECT_EQ(band, s.controller->reservedBand()) << c.name;
 
         // A panel taller than the band comes: the strip stands above it and gives the band back.
         s.screens.front().visible.setBottom(1080 - 100);
