@@ -315,26 +315,47 @@ TEST_F(UnderGnomeShell, hiding_bottom_dock_still_shows) {
     const QRect lower(0, GnomeShell::height / 2, GnomeShell::width, GnomeShell::height / 2);
     const QRect strip = startBrindle(lower);
     ASSERT_FALSE(strip.isEmpty()) << "the strip was not drawn";
-    // The dock's own pixels beside the strip stay, nothing over them but the strip.
-    const auto dockShows = [&] {
+    // How much of the dock's own drawing shows now beside the strip and its shadow: neither the
+    // wallpaper nor the person's window there.
+    const auto dockShown = [&] {
         const QImage now = shell.screen();
+        const QRect shadowed = strip.adjusted(-12, -12, 12, 12);
         int kept = 0;
         int all = 0;
         for (int y = dock.top(); y <= dock.bottom(); ++y) {
             for (int x = dock.left(); x <= dock.right(); ++x) {
-                if (strip.contains(x, y) || GnomeShell::isWallpaper(empty, {x, y}))
+                if (shadowed.contains(x, y) || GnomeShell::isWallpaper(empty, {x, y}))
                     continue;
                 ++all;
-                kept += !GnomeShell::isWallpaper(now, {x, y});
+                kept += !GnomeShell::isWallpaper(now, {x, y}) && !isWork(now.pixel(x, y));
             }
         }
-        return all > 0 && kept * 10 >= all * 9;
+        return all > 0 ? double(kept) / all : 0.0;
     };
+    const auto dockShows = [&] { return dockShown() >= 0.9; };
     // The dock hides only after a moment: it must still show once the screen holds still.
     shell.stillScreen(band);
     EXPECT_TRUE(dockShows()) << "the dock hid with the program running";
     EXPECT_FALSE(lightSurface(empty, strip.adjusted(-4, -4, 4, 4)).isEmpty())
         << "the strip is not drawn over the dock";
+
+    // A maximised window hides it (where the strip's band leaves it the wallpaper shows); the
+    // pointer at the bottom edge below it brings it back.
+    ASSERT_TRUE(startWork(true)) << "the person's window did not show";
+    const auto dockHidden = [&] { return dockShown() <= 0.05; };
+    const bool hid = shell.waitUntil(dockHidden);
+    RealDesktop::keep(shell.screen(), QStringLiteral("gnome-hiding-dock-hidden"));
+    ASSERT_TRUE(hid) << "the dock did not hide behind the window";
+    // As a hand does: down to the edge below the strip, then on against it (the dock wants that
+    // pressure before it shows).
+    shell.ask({QStringLiteral("xdotool"), QStringLiteral("mousemove"),
+               QString::number(dock.center().x()), QString::number(GnomeShell::height - 1)});
+    EXPECT_TRUE(shell.waitUntil([&] {
+        shell.ask({QStringLiteral("xdotool"), QStringLiteral("mousemove_relative"),
+                   QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("150")});
+        return dockShows();
+    })) << "the pointer pressing on the bottom edge did not reveal it";
+    RealDesktop::keep(shell.screen(), QStringLiteral("gnome-hiding-dock-revealed"));
 }
 
 // Without a dock or a tray the strip stands alone at the bottom edge and reserves its band: a

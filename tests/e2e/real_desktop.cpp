@@ -174,6 +174,30 @@ XDesktop::~XDesktop() {
     }
 }
 
+bool XDesktop::panelsLaidOut(std::size_t count) {
+    constexpr int kSteadyLooks = 4;
+    std::vector<QRect> last;
+    QString area;
+    QImage shot;
+    int steady = 0;
+    return waitUntil([&] {
+        QTest::qWait(250);
+        std::vector<QRect> nowDocks = docks();
+        QString nowArea = ask(
+            {QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        QImage nowShot = screen();
+        bool same =
+            nowDocks.size() >= count && nowDocks == last && nowArea == area && !shot.isNull();
+        for (const QRect& dock : nowDocks)
+            same = same && changed(shot, nowShot, dock).isEmpty();
+        steady = same ? steady + 1 : 0;
+        last = std::move(nowDocks);
+        area = std::move(nowArea);
+        shot = std::move(nowShot);
+        return steady >= kSteadyLooks;
+    });
+}
+
 bool XDesktop::managed() {
     return ask({QStringLiteral("xprop"), QStringLiteral("-root"),
                 QStringLiteral("_NET_SUPPORTING_WM_CHECK")})

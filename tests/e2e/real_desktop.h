@@ -82,6 +82,11 @@ public:
     };
     // The windows of type _NET_WM_WINDOW_TYPE_DOCK that show, by their frames.
     std::vector<QRect> docks();
+    // Whether `count` panels show and have laid themselves out: their frames, the work area they
+    // leave and what they draw hold still from one look to the next for a few looks running
+    // (Plasma sizes its panel and reserves its room some seconds after its window shows, later
+    // still on a busy machine).
+    bool panelsLaidOut(std::size_t count);
     // Whether a window manager has announced itself.
     bool managed();
     // The program's windows that show.

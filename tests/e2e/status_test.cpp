@@ -330,14 +330,20 @@ TEST_F(StatusCommand, waybar_line_for_a_live_proxy) {
     proxy.setAccounts(accounts.dump());
     pointAt(proxy.baseURL());
 
-    const Outcome r = run({"--status", "--format", "waybar"});
+    // Both formats tell times to the minute: they are compared from runs within one minute.
+    Outcome r;
+    Outcome asText;
+    for (qint64 minute = -1; minute != QDateTime::currentSecsSinceEpoch() / 60;) {
+        minute = QDateTime::currentSecsSinceEpoch() / 60;
+        r = run({"--status", "--format", "waybar"});
+        asText = run({"--status", "--format", "text"});
+    }
     ASSERT_EQ(0, r.status) << r.err.toStdString();
     const json line = waybarLine(r);
     EXPECT_EQ("43%", line["text"]);
     EXPECT_EQ(43, line["percentage"]);
     EXPECT_EQ((json{"under"}), line["class"]);
     // The tooltip holds the lines of the text format; nothing in them needs escaping here.
-    const Outcome asText = run({"--status", "--format", "text"});
     EXPECT_EQ(asText.out.trimmed().toStdString(), line["tooltip"]);
     EXPECT_TRUE(line["tooltip"].get<std::string>().starts_with(
         "Daily pace: 43% under pace\nWeek: 40% used"))

@@ -142,8 +142,10 @@ TEST_F(InSway, strip_stands_above_the_bar_and_the_bubble_opens_and_a_click_or_es
     })) << "the bar did not show at the bottom";
     const int bar = area.bottom() + 1;
     ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.screen().isNull(); }));
-    QTest::qWait(1000);
-    const QImage empty = desktop.screen();
+    // The middle, where the strip will show, once the desktop has drawn it and holds still (the
+    // bar's clock at the right ticks every second).
+    const QRect middle(RealDesktop::width / 2 - 300, 0, 600, RealDesktop::height);
+    const QImage empty = desktop.stillScreen(middle);
 
     // The compositor starts it, so it gets the session's XWayland display.
     const QString shown = desktop.scratch.filePath(QStringLiteral("display"));
@@ -154,7 +156,6 @@ TEST_F(InSway, strip_stands_above_the_bar_and_the_bubble_opens_and_a_click_or_es
     ASSERT_TRUE(display.open(QIODevice::ReadOnly));
     desktop.environment.insert(QStringLiteral("DISPLAY"),
                                QString::fromUtf8(display.readAll().trimmed()));
-    const QRect middle(RealDesktop::width / 2 - 300, 0, 600, RealDesktop::height);
     const QRect strip = desktop.settledChange(empty, middle);
     ASSERT_FALSE(strip.isEmpty()) << "nothing was drawn";
     EXPECT_LT(strip.bottom(), bar - 2) << "the strip stands on the bar";

@@ -33,8 +33,7 @@ TEST(plasma_tray, shows_the_indicator_in_place_of_the_strip_and_a_click_opens_th
     ASSERT_TRUE(desktop.waitUntil([&] { return desktop.managed(); })) << "no window manager";
     desktop.run({QStringLiteral("kded5")});
     desktop.run({QStringLiteral("plasmashell")});
-    ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.docks().empty(); }, 60000))
-        << "Plasma's panel did not show";
+    ASSERT_TRUE(desktop.panelsLaidOut(1)) << "Plasma's panel did not show";
     // The tray's watcher is kded's module, which a Plasma session loads as it starts.
     desktop.ask({QStringLiteral("dbus-send"), QStringLiteral("--session"),
                  QStringLiteral("--print-reply"), QStringLiteral("--dest=org.kde.kded5"),

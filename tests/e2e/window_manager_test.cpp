@@ -20,8 +20,6 @@ struct Session {
     std::vector<QStringList> programs;
     // How many docks show once the panels are up.
     std::size_t docks;
-    // How long the panels take to lay themselves out after their windows show.
-    int settleMs;
 };
 
 void PrintTo(const Session& session, std::ostream* out) {
@@ -97,11 +95,8 @@ protected:
             {QStringLiteral("xsetroot"), QStringLiteral("-solid"), QStringLiteral("#3a6ea5")});
         for (std::size_t i = 1; i < session.programs.size(); ++i)
             desktop.run(session.programs[i]);
-        ASSERT_TRUE(desktop.waitUntil([&] { return desktop.docks().size() >= session.docks; }))
-            << "the panels did not show";
-        QTest::qWait(session.settleMs);
+        ASSERT_TRUE(desktop.panelsLaidOut(session.docks)) << "the panels did not show";
     }
-
     // Where light surfaces are drawn within `area` of the screen that were not there in
     // `before`: the strip's and the bubble's (their shadows are dark). Not merely what changed:
     // the panels' clocks change too. Rows and columns with only a few such pixels (a desktop's
@@ -358,26 +353,21 @@ const QStringList kXfce{QStringLiteral("xfwm4"), QStringLiteral("xfce4-panel")};
 INSTANTIATE_TEST_SUITE_P(
     Desktops, UnderWindowManager,
     testing::Values(
-        Session{
-            "xfce", kXfce, {{QStringLiteral("xfwm4")}, {QStringLiteral("xfce4-panel")}}, 2, 3000},
+        Session{"xfce", kXfce, {{QStringLiteral("xfwm4")}, {QStringLiteral("xfce4-panel")}}, 2},
         Session{"xfce_without_compositor",
                 kXfce,
                 {{QStringLiteral("xfwm4"), QStringLiteral("--compositor=off")},
                  {QStringLiteral("xfce4-panel")}},
-                2,
-                3000},
+                2},
         Session{"openbox_tint2",
                 {QStringLiteral("openbox"), QStringLiteral("tint2")},
                 {{QStringLiteral("openbox"), QStringLiteral("--sm-disable")},
                  {QStringLiteral("tint2")}},
-                1,
-                1500},
-        // Plasma lays its panel out some seconds after its window shows.
+                1},
         Session{"plasma",
                 {QStringLiteral("kwin_x11"), QStringLiteral("plasmashell")},
                 {{QStringLiteral("kwin_x11")}, {QStringLiteral("plasmashell")}},
-                1,
-                3000}),
+                1}),
     [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
 } // namespace
