@@ -178,10 +178,53 @@ QString GnomeShell::evaluate(const QString& script) {
                             : QString();
 }
 
-testing::AssertionResult GnomeShell::start(Layout layout) {
+bool GnomeShell::findXwayland(qint64 shell) {
+    const QStringList processes =
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : processes) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid …
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (!line.contains("(Xwayland)") || rest.size() < 2 || rest[1].toLongLong() != shell)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        QString display;
+        QString key;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            if (arguments[i].startsWith(':'))
+                display = QString::fromUtf8(arguments[i]);
+            else if (arguments[i] == "-auth" && i + 1 < arguments.size())
+                key = QString::fromUtf8(arguments[i + 1]);
+        }
+        if (display.isEmpty() || key.isEmpty())
+            return false;
+        inside = environment;
+        inside.insert(QStringLiteral("DISPLAY"), display);
+        inside.insert(QStringLiteral("XAUTHORITY"), key);
+        inside.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        return true;
+    }
+    return false;
+}
+
+testing::AssertionResult GnomeShell::start(Layout layout, Session session) {
+    const bool wayland = session == Session::wayland;
+    wayland_ = wayland;
     if (!writeSettings(layout))
         return testing::AssertionFailure() << "the session's settings could not be written";
-    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"),
+                       wayland ? QStringLiteral("wayland") : QStringLiteral("x11"));
+    // The nested session's one monitor fills the X server's screen.
+    if (wayland)
+        environment.insert(QStringLiteral("MUTTER_DEBUG_DUMMY_MODE_SPECS"),
+                           QStringLiteral("%1x%2").arg(width).arg(height));
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     environment.insert(QStringLiteral("XDG_SESSION_DESKTOP"), QStringLiteral("gnome"));
     environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
@@ -189,8 +232,11 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
         return logind;
     if (!startServer())
         return testing::AssertionFailure() << "Xvfb did not start";
-    QProcess& shell = run({QStringLiteral("gnome-shell"), QStringLiteral("--x11"),
-                           QStringLiteral("--replace"), QStringLiteral("--sm-disable")});
+    QProcess& shell =
+        run(wayland ? QStringList{QStringLiteral("gnome-shell"), QStringLiteral("--nested"),
+                                  QStringLiteral("--wayland"), QStringLiteral("--sm-disable")}
+                    : QStringList{QStringLiteral("gnome-shell"), QStringLiteral("--x11"),
+                                  QStringLiteral("--replace"), QStringLiteral("--sm-disable")});
     const auto running = [&] { return shell.state() != QProcess::NotRunning; };
     const auto named = [&] {
         return call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -199,7 +245,10 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
             .contains(QLatin1String("true"));
     };
     // llvmpipe on a busy machine: the first frame may take a while.
-    if (!waitUntil([&] { return (named() && managed()) || !running(); }, 90000) || !running())
+    const auto ready = [&] {
+        return named() && (wayland ? findXwayland(shell.processId()) : managed());
+    };
+    if (!waitUntil([&] { return ready() || !running(); }, 90000) || !running())
         return testing::AssertionFailure()
                << "GNOME Shell did not start (see " << log().toStdString() << ")";
 
@@ -242,7 +291,8 @@ testing::AssertionResult GnomeShell::start(Layout layout) {
 
 QRect GnomeShell::workArea() {
     const QString text =
-        ask({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        ask({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")},
+            wayland_ ? inside : environment);
     static const QRegularExpression numbers(
         QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
     const auto match = numbers.match(text);

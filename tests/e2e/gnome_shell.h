@@ -27,6 +27,10 @@ public:
         noTrayHost,
     };
 
+    // The shell as an X11 window manager, or as a Wayland compositor (nested in a window on the
+    // X server that fills its screen) with XWayland for X11 programs.
+    enum class Session { x11, wayland };
+
     // The solid colour the shell paints behind the windows.
     static constexpr QRgb wallpaper = qRgb(0x3a, 0x6e, 0xa5);
     // The top bar's height at scale 1.
@@ -38,9 +42,14 @@ public:
     // Brings the session up in `layout` and waits until the shell owns its D-Bus name, has
     // drawn its top bar (and its dock, where there is one) and shows the desktop rather than
     // its overview.
-    testing::AssertionResult start(Layout layout);
+    testing::AssertionResult start(Layout layout, Session session = Session::x11);
 
-    // The work area the shell publishes (_NET_WORKAREA), in the screen's pixels.
+    // Where programs run inside a Wayland session: its Wayland display, and XWayland's display
+    // and key for X11 ones. Set by start.
+    QProcessEnvironment inside;
+
+    // The work area the shell publishes (_NET_WORKAREA, to XWayland's clients under Wayland), in
+    // the screen's pixels.
     QRect workArea();
     // Whether the pixel at `at` is the wallpaper's (the shell dithers nothing, yet allow for
     // rounding in its blending).
@@ -58,8 +67,11 @@ public:
 private:
     bool writeSettings(Layout layout);
     testing::AssertionResult startLogind();
+    // XWayland as the shell started it: `inside` gets its display and key.
+    bool findXwayland(qint64 shell);
 
     QString systemBus_;
+    bool wayland_ = false;
 };
 
 } // namespace brindle::test

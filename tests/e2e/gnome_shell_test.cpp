@@ -1,5 +1,6 @@
 #include "gnome_shell.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -384,6 +385,88 @@ TEST_F(UnderGnomeShell, without_dock_or_tray_the_strip_reserves_its_band) {
     EXPECT_GT(lowest, strip.top() - 24) << "the maximised window ends at " << lowest;
     EXPECT_EQ(strip, lightSurface(before, strip.adjusted(-12, -12, 12, 12)))
         << "the strip is not drawn whole over the maximised window";
+}
+
+// Under Wayland a click on a native window or on the shell's own surfaces reaches no X11
+// program, Brindle among them (it draws through XWayland): the bubble closes as the keyboard
+// leaves it for that window. Escape still closes it, and the strip opens it again.
+TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble) {
+    if (!RealDesktop::installed({QStringLiteral("gjs")}))
+        GTEST_SKIP() << "gjs is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(shell.start(Layout::noTrayHost, GnomeShell::Session::wayland));
+    // The person's other work: a GTK window on Wayland, orange, without a title bar.
+    const QString script = shell.scratch.filePath(QStringLiteral("native.js"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("imports.gi.versions.Gtk = '3.0';\n"
+               "imports.gi.versions.Gdk = '3.0';\n"
+               "const {Gdk, Gtk} = imports.gi;\n"
+               "Gtk.init(null);\n"
+               "const css = new Gtk.CssProvider();\n"
+               "css.load_from_data('window { background: rgb(200, 120, 40); }');\n"
+               "Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css, 800);\n"
+               "const window = new Gtk.Window({title: 'Native', decorated: false});\n"
+               "window.set_default_size(400, 300);\n"
+               "window.connect('destroy', () => Gtk.main_quit());\n"
+               "window.show_all();\n"
+               "Gtk.main();\n");
+    file.close();
+    QProcessEnvironment native = shell.inside;
+    native.remove(QStringLiteral("DISPLAY"));
+    native.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    shell.run({QStringLiteral("gjs"), script}, native);
+    // Where it shows, above where the bubble will.
+    QPoint work;
+    ASSERT_TRUE(shell.waitUntil([&] {
+        const QImage now = shell.screen();
+        for (int y = GnomeShell::topBar + 8; y < GnomeShell::height / 2; y += 8) {
+            for (int x = 8; x < GnomeShell::width; x += 8) {
+                if (now.rect().contains(x, y) && isWork(now.pixel(x, y))) {
+                    work = QPoint(x, y);
+                    return true;
+                }
+            }
+        }
+        return false;
+    })) << "the native window did not show";
+
+    const QRect lower(0, GnomeShell::height / 2, GnomeShell::width, GnomeShell::height / 2);
+    parkPointer();
+    const QImage empty = shell.stillScreen(lower);
+    shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")},
+              shell.inside);
+    const auto windows = [&](qsizetype count) {
+        return shell.waitUntil([&] {
+            return shell
+                       .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                             QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                             QStringLiteral("^brindle$")},
+                            shell.inside)
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       .size() == count;
+        });
+    };
+    ASSERT_TRUE(windows(1)) << "the strip did not show";
+    QRect strip;
+    ASSERT_TRUE(shell.waitUntil([&] {
+        strip = lightSurface(empty, lower);
+        return !strip.isEmpty();
+    })) << "the strip was not drawn";
+
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time == 0 ? "first opening" : "second opening");
+        shell.click(strip.center());
+        ASSERT_TRUE(windows(2)) << "the bubble did not open";
+        if (time == 0)
+            RealDesktop::keep(shell.stillScreen(QRect(0, 0, GnomeShell::width, GnomeShell::height)),
+                              QStringLiteral("gnome-wayland-bubble"));
+        shell.click(work);
+        EXPECT_TRUE(windows(1)) << "a click on the native window left the bubble open";
+    }
+    shell.click(strip.center());
+    ASSERT_TRUE(windows(2)) << "the bubble did not open again";
+    shell.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(windows(1)) << "Escape left the bubble open";
 }
 
 } // namespace

@@ -56,8 +56,12 @@ void RealDesktop::stop() {
 }
 
 QProcess& RealDesktop::run(const QStringList& command) {
+    return run(command, environment);
+}
+
+QProcess& RealDesktop::run(const QStringList& command, const QProcessEnvironment& within) {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(within);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardErrorFile(log(), QIODevice::Append);
     process->start(command.front(), command.mid(1));
@@ -67,8 +71,12 @@ QProcess& RealDesktop::run(const QStringList& command) {
 }
 
 QString RealDesktop::ask(const QStringList& command) {
+    return ask(command, environment);
+}
+
+QString RealDesktop::ask(const QStringList& command, const QProcessEnvironment& within) {
     QProcess p;
-    p.setProcessEnvironment(environment);
+    p.setProcessEnvironment(within);
     p.start(command.front(), command.mid(1));
     p.waitForFinished(20000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -166,6 +174,12 @@ bool XDesktop::startServer() {
 }
 
 XDesktop::~XDesktop() {
+    // What the screen showed when a check failed, for a person to look at.
+    if (server_ && testing::Test::HasFailure()) {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        keep(screen(), QString::fromLatin1(test ? test->name() : "session") +
+                           QStringLiteral("-failed"));
+    }
     // The session's programs go before their X server.
     stop();
     if (server_) {

@@ -27,8 +27,11 @@ public:
 
     // Runs `command` in the session and keeps it running until the end; its output is kept.
     QProcess& run(const QStringList& command);
+    // The same in `within` (a nested session's) rather than the session's own environment.
+    QProcess& run(const QStringList& command, const QProcessEnvironment& within);
     // The output of a short command run in the session.
     QString ask(const QStringList& command);
+    QString ask(const QStringList& command, const QProcessEnvironment& within);
     // Waits until `done` holds, letting events through; false after `ms`.
     // How long a wait holds out before it fails, in milliseconds: a whole desktop session starts
     // and draws beside builds and other X servers, which may slow each step tenfold.
