@@ -1,4 +1,5 @@
 #include "shell/app_menu.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
 
 #include <QApplication>
@@ -478,7 +479,7 @@ TEST(app_menu, an_alert_opened_from_an_item_runs_once_the_menu_has_finished) {
     });
     loop.exec();
     EXPECT_TRUE(aliveAfterClick) << "the alert ran inside the menu's own key handling";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alerted && !alive; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerted && !alive; }, test::patience));
 }
 
 namespace {
