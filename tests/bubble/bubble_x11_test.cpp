@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -320,14 +321,18 @@ TEST(bubble_on_x11, every_rows_menu_can_be_used_to_its_last_item) {
             test::patience));
         QQuickItem* cancel = test::named(row, "dismiss");
         ASSERT_TRUE(cancel);
-        // The list shows the question's buttons whole.
-        QTest::qWait(600);
-        (void)desk.window->grabWindow();
+        // The list scrolls the question's buttons into view, whole, as the row unfolds.
         QQuickItem* list = test::named(content, "list");
         ASSERT_TRUE(list);
-        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        EXPECT_TRUE(shown.contains(
-            cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()))));
+        const auto whole = [&] {
+            const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            return std::abs(confirmation->height() -
+                            confirmation->property("fullHeight").toDouble()) < 0.01 &&
+                   shown.contains(
+                       cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height())));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole, test::patience));
+        (void)desk.window->grabWindow();
         click(onScreen(desk.window, cancel));
         ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); },
                                     test::patience));

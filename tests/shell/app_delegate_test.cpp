@@ -19,6 +19,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -348,13 +349,15 @@ TEST(app_shell, the_demo_posts_nothing_and_leaves_the_users_settings_alone) {
     app.leave();
 }
 
-// Answers the address dialog once it shows, or fails the test and dismisses every dialog.
-void answerAddress(const QString& address, const QString& key, int tries = 500) {
+// Answers the address dialog once it shows, or, when none has come up within the tests'
+// patience, fails the test and dismisses every dialog.
+void answerAddress(const QString& address, const QString& key,
+                   QDeadlineTimer deadline = QDeadlineTimer(test::patience)) {
     QTimer::singleShot(10, [=] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (tries > 0)
-                return answerAddress(address, key, tries - 1);
+            if (!deadline.hasExpired())
+                return answerAddress(address, key, deadline);
             ADD_FAILURE() << "no dialog came up";
             for (auto* widget : QApplication::topLevelWidgets())
                 if (auto* other = qobject_cast<QDialog*>(widget))
