@@ -2,6 +2,7 @@
 #include "bubble/bubble_model.h"
 #include "motion/motion.h"
 #include "support/motion_fixtures.h"
+#include "support/patience.h"
 #include "support/screen_rect.h"
 
 #include <QSignalSpy>
@@ -536,13 +537,13 @@ TEST(bubble_model, runs_on_the_event_loop_with_real_frames_and_steps) {
     model.open(false);
     model.close(false, [] {});
     model.open(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, test::patience));
     expectOutline(shelf, model);
     EXPECT_NEAR(1, model.contentValue(), 0.02);
 
     int done = 0;
     model.close(false, [&] { ++done; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, test::patience));
     EXPECT_FALSE(model.clock().running());
     expectOutline(line, model);
 }

@@ -2,6 +2,7 @@
 #include "bubble/bubble_model.h"
 #include "platform/click_monitor.h"
 #include "support/demo_store.h"
+#include "support/patience.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -78,15 +80,15 @@ TEST(click_monitor, reports_presses_anywhere_without_taking_them) {
     // Raw presses carry no position: the monitor asks where the pointer is when it reads them,
     // so each click is read before the pointer moves on.
     click(QPointF(150, 160), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, test::patience));
     click(QPointF(250, 200), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, test::patience));
     EXPECT_EQ(1, seen[0].first);
     EXPECT_EQ(QPoint(150, 160), seen[0].second);
     EXPECT_EQ(3, seen[1].first);
     EXPECT_EQ(QPoint(250, 200), seen[1].second);
     // The window under the pointer got both.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 2; }, test::patience));
     EXPECT_EQ((std::vector<int>{1, 3}), other.presses());
 
     monitor.stop();
@@ -98,8 +100,8 @@ TEST(click_monitor, reports_presses_anywhere_without_taking_them) {
     witness.onPress = [&](int, QPoint) { ++witnessed; };
     ASSERT_TRUE(witness.start());
     click(QPointF(150, 160));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 3; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessed == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.presses().size() == 3; }, test::patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessed == 1; }, test::patience));
     EXPECT_EQ(2u, seen.size());
 }
 
@@ -131,7 +133,7 @@ TEST(click_monitor, reports_escape_by_the_keyboard_map_when_asked) {
             key(name);
         const int before = clicks;
         click(QPointF(10, 10));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > before; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > before; }, test::patience));
     };
 
     pressed({"a", "Escape", "b"});
@@ -172,8 +174,9 @@ struct Desk {
             window = nullptr;
             return;
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isExposed(); }, 3000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isExposed(); }, test::patience));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, test::patience));
     }
     /// A point of the bubble on screen.
     QPointF inBubble(double x, double y) {
@@ -188,9 +191,10 @@ TEST(bubble_on_x11, an_outside_click_dismisses_and_still_reaches_its_window) {
     for (const int button : {1, 3}) {
         const auto before = desk.below.presses().size();
         click(QPointF(100, 100), button);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed == dismissals + 1; }, 3000));
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return desk.below.presses().size() == before + 1; }, 3000));
+            QTest::qWaitFor([&] { return desk.dismissed == dismissals + 1; }, test::patience));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == before + 1; },
+                                    test::patience));
         EXPECT_EQ(button, desk.below.presses().back());
         dismissals = desk.dismissed;
     }
@@ -199,8 +203,8 @@ TEST(bubble_on_x11, an_outside_click_dismisses_and_still_reaches_its_window) {
     for (const int button : {2, 4, 5})
         click(QPointF(100, 100), button);
     click(QPointF(100, 100), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 6; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 6; }, test::patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 3; }, test::patience));
     EXPECT_EQ(3, desk.dismissed);
 }
 
@@ -212,7 +216,7 @@ void clickSeen(QPointF at) {
     witness.onPress = [&](int, QPoint) { ++seen; };
     ASSERT_TRUE(witness.start());
     click(at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen == 1; }, test::patience));
     QCoreApplication::processEvents();
 }
 
@@ -226,8 +230,8 @@ TEST(bubble_on_x11, clicks_on_the_bubble_stay_in_it_and_the_rest_of_its_window_l
     // Beside the bubble but inside its window (the room for the shadow): through to the window
     // below, and outside the bubble.
     click(desk.inBubble(-20, 111));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, test::patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 1; }, test::patience));
 }
 
 TEST(bubble_on_x11, a_click_on_the_strip_is_left_to_the_strip) {
@@ -235,7 +239,7 @@ TEST(bubble_on_x11, a_click_on_the_strip_is_left_to_the_strip) {
     ASSERT_TRUE(desk.window);
     clickSeen(desk.strip.center());
     // The strip (here the window below) gets it; the bubble does not treat it as outside.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, test::patience));
     EXPECT_EQ(0, desk.dismissed);
 }
 
@@ -249,11 +253,11 @@ TEST(bubble_on_x11, escape_on_the_bubble_dismisses_it) {
                                     QString::number(inside.y()), QStringLiteral("key"),
                                     QStringLiteral("a"), QStringLiteral("key"),
                                     QStringLiteral("Escape")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 1; }, test::patience));
     // A click outside afterwards dismisses once more: the keys, read before it, did once only.
     click(QPointF(100, 100));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, test::patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.dismissed >= 2; }, test::patience));
     EXPECT_EQ(2, desk.dismissed);
 }
 
@@ -298,13 +302,15 @@ TEST(bubble_on_x11, every_rows_menu_can_be_used_to_its_last_item) {
         click(onScreen(desk.window, more));
         auto* menu = row->findChild<QObject*>(QStringLiteral("moreMenu"));
         ASSERT_TRUE(menu);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
         QQuickItem* remove = entryOf(menu, "remove");
         ASSERT_TRUE(remove);
         (void)desk.window->grabWindow();
         click(onScreen(desk.window, remove));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return row->property("asking").toString() == QLatin1String("remove"); }, 3000));
+            [&] { return row->property("asking").toString() == QLatin1String("remove"); },
+            test::patience));
         QQuickItem* confirmation = test::named(row, "confirmation");
         ASSERT_TRUE(confirmation);
         ASSERT_TRUE(QTest::qWaitFor(
@@ -312,21 +318,25 @@ TEST(bubble_on_x11, every_rows_menu_can_be_used_to_its_last_item) {
                 return confirmation->height() >=
                        confirmation->property("fullHeight").toDouble() - 0.5;
             },
-            3000));
+            test::patience));
         QQuickItem* cancel = test::named(row, "dismiss");
         ASSERT_TRUE(cancel);
-        // The list shows the question's buttons whole.
-        QTest::qWait(600);
-        (void)desk.window->grabWindow();
+        // The list scrolls the question's buttons into view, whole, as the row unfolds.
         QQuickItem* list = test::named(content, "list");
         ASSERT_TRUE(list);
-        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        EXPECT_TRUE(shown.contains(
-            cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()))));
+        const auto whole = [&] {
+            const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            return std::abs(confirmation->height() -
+                            confirmation->property("fullHeight").toDouble()) < 0.01 &&
+                   shown.contains(
+                       cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height())));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole, test::patience));
+        (void)desk.window->grabWindow();
         click(onScreen(desk.window, cancel));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); }, 3000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return confirmation->height() < 0.5; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); },
+                                    test::patience));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return confirmation->height() < 0.5; }, test::patience));
         EXPECT_EQ(0, desk.dismissed);
         EXPECT_TRUE(desk.bubble.isShown());
         EXPECT_TRUE(desk.below.presses().empty());
@@ -346,18 +356,20 @@ TEST(bubble_on_x11, the_add_help_gives_way_to_the_add_menu) {
     const QPoint at = onScreen(desk.window, plus).toPoint();
     // Clicked at once, before the help's delay has run, …
     click(at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     // … the pointer resting on the plus does not bring the help over the open menu.
     QTest::qWait(1200);
     EXPECT_FALSE(tip->property("visible").toBool());
     EXPECT_TRUE(menu->property("opened").toBool());
     // Rested on before the click, the help goes as the menu opens.
     QMetaObject::invokeMethod(menu, "close");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, test::patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, test::patience));
     click(at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, test::patience));
 }
 
 TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {
@@ -365,8 +377,8 @@ TEST(bubble_on_x11, a_closing_bubble_lets_every_click_through_and_hides) {
     ASSERT_TRUE(desk.window);
     desk.bubble.hide();
     click(desk.inBubble(372, 111));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.below.presses().size() == 1; }, test::patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, test::patience));
     // Hidden, it no longer watches the screen: a dismissal can only have come before.
     EXPECT_EQ(0, desk.dismissed);
 }
@@ -383,11 +395,12 @@ TEST(bubble_on_x11, a_menu_opened_while_the_bubble_closes_stays_open) {
     menu.setGeometry(100, 100, 120, 80);
     menu.show();
     ASSERT_TRUE(menu.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desk.bubble.model().clock().running(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !desk.bubble.model().clock().running(); }, test::patience));
     EXPECT_TRUE(desk.window->isVisible());
     EXPECT_EQ(0.0, desk.window->opacity());
     menu.hide();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.window->isVisible(); }, test::patience));
     EXPECT_EQ(1.0, desk.window->opacity());
 }
 

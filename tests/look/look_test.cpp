@@ -4,6 +4,7 @@
 #include "state/settings.h"
 #include "support/fake_portal.h"
 #include "support/motion_fixtures.h"
+#include "support/patience.h"
 
 #include <QColor>
 #include <QDir>
@@ -54,7 +55,7 @@ double luma(QColor c) {
 
 /// Waits until no measurement is under way any more.
 void settle() {
-    ASSERT_TRUE(QTest::qWaitFor([] { return Look::reading().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Look::reading().isEmpty(); }, test::patience));
     QCoreApplication::processEvents();
 }
 
@@ -168,7 +169,7 @@ TEST_F(LookTest, bright_picture_first_reads_dark_then_calls_back_once) {
     int other = 0;
     EXPECT_EQ(Appearance::dark, look.appearance(nullptr, [&] { ++other; }));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, test::patience));
     settle();
     EXPECT_EQ(1, changes);
     EXPECT_EQ(0, other);

@@ -1,4 +1,5 @@
 #include "motion/frame_clock.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +18,7 @@ TEST(frame_clock, ticks_only_while_running) {
 
     clock.start();
     EXPECT_TRUE(clock.running());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, test::patience));
 
     clock.stop();
     EXPECT_FALSE(clock.running());

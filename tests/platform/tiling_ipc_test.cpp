@@ -1,4 +1,5 @@
 #include "platform/tiling_ipc.h"
+#include "support/patience.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -57,7 +58,7 @@ TEST(tiling_ipc, hears_the_compositors_events_and_not_its_replies) {
     watchTilingWorkAreas(&owner, [&] { ++changes; });
 
     const QByteArray subscribe = message(2, R"(["workspace","output","barconfig_update"])");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return compositor.asked == subscribe; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compositor.asked == subscribe; }, test::patience))
         << compositor.asked.toStdString();
 
     // A reply, an event cut in two, then an event and a reply together; then the compositor
@@ -72,11 +73,11 @@ TEST(tiling_ipc, hears_the_compositors_events_and_not_its_replies) {
     };
     for (const QByteArray& bytes : sent) {
         compositor.client->write(bytes);
-        ASSERT_TRUE(compositor.client->waitForBytesWritten(20000));
+        ASSERT_TRUE(compositor.client->waitForBytesWritten(test::patience));
         QCoreApplication::processEvents();
     }
     compositor.client->disconnectFromServer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.children().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.children().isEmpty(); }, test::patience));
     EXPECT_EQ(2, changes) << "each event once, and no reply";
 }
 

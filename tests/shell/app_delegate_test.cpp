@@ -3,10 +3,11 @@
 #include "fake_proxy.h"
 #include "indicator/indicator.h"
 #include "shell/app_delegate.h"
-#include "strip/strip_controller.h"
 #include "strip/floating_panel.h"
+#include "strip/strip_controller.h"
 #include "strip/strip_ui.h"
 #include "support/fake_notification_server.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
 #include "support/test_watcher.h"
 #include "support/wait_for.h"
@@ -18,6 +19,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -76,7 +78,7 @@ bool answersIn() {
     QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(sentinel));
     bool answered = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
-    return QTest::qWaitFor([&] { return answered; }, 5000);
+    return QTest::qWaitFor([&] { return answered; }, test::patience);
 }
 
 /// The shell over a stand-in proxy, with Brindle's own proxy left out unless a test asks.
@@ -95,8 +97,8 @@ struct Shell {
 
     void launch() {
         app->launched();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return app->store().connection() == Connection::live; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().connection() == Connection::live; },
+                                    test::patience))
             << "the first poll never came back";
     }
     /// Quits and starts again over the same proxy and settings.
@@ -215,13 +217,13 @@ TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked)
         EXPECT_EQ(0u, shell.renewals(id)) << id;
 
     auto busy = shell.app->store().renew(QStringLiteral("busy"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.renewals("busy") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.renewals("busy") == 1; }, test::patience));
     ASSERT_TRUE(shell.app->store().working().contains(QStringLiteral("busy")));
 
     // Turned on from the menu, it renews at once from the last poll.
     shell.trigger(QStringLiteral("Renew Sign-ins Automatically"));
     EXPECT_TRUE(shell.app->settings().autoRenew());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, test::patience));
     EXPECT_EQ(0u, shell.renewals("paused")) << "a paused account is left alone";
     EXPECT_EQ(1u, shell.renewals("busy")) << "one renewal at a time";
     EXPECT_EQ(0u, shell.renewals("fine"));
@@ -229,9 +231,10 @@ TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked)
 
     // And again on the next poll, once that renewal is over.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !shell.app->store().working().contains(QStringLiteral("soon")); }, 5000));
+        [&] { return !shell.app->store().working().contains(QStringLiteral("soon")); },
+        test::patience));
     test::waitFor(shell.app->store().poll());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 2; }, test::patience));
     // The late renewal ends before the test does (its outcome is the store's affair).
     test::waitFor(std::move(busy));
 }
@@ -241,7 +244,7 @@ TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_af
     ASSERT_TRUE(server.registered()) << "needs a session bus";
     Shell shell(json::array({signIn("soon", "codex", 5 * 3600), signIn("gone", "codex", -86400)}));
     shell.launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, test::patience));
 
     // The notifier learns each notification's number from the server's answer.
     ASSERT_TRUE(answersIn());
@@ -265,7 +268,7 @@ TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_af
     shell.restart();
     ASSERT_TRUE(answersIn());
     server.invoke(renew, renewKey);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") == 1; }, test::patience));
     EXPECT_FALSE(shell.app->strip()->ui().open());
     EXPECT_EQ(2, server.calls.size()) << "the restart told nothing again";
 
@@ -274,13 +277,14 @@ TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_af
     shell.proxy->setAccounts(json::array({signIn("gone", "codex", -86400)}).dump());
     shell.app->settings().setAnnounced({});
     test::waitFor(shell.app->store().poll());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 1; }, test::patience));
     signInAgain = server.calls[0].id;
     ASSERT_TRUE(answersIn());
     server.invoke(signInAgain, QStringLiteral("default"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !shell.proxy->requests("POST", "/api/login/codex").empty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.app->strip()->ui().open(); }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !shell.proxy->requests("POST", "/api/login/codex").empty(); },
+                        test::patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.app->strip()->ui().open(); }, test::patience))
         << "the bubble opens on the sign-in";
     EXPECT_EQ(0u, shell.renewals("gone"));
 }
@@ -299,7 +303,7 @@ TEST(app_shell, count_narrows_the_figures_not_the_sign_ins_told_about_or_renewed
         shell.launch();
 
         // Whichever provider the strip counts, both sign-ins are told about…
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, test::patience));
         QStringList titles;
         for (const auto& call : server.calls)
             titles << call.summary;
@@ -307,7 +311,7 @@ TEST(app_shell, count_narrows_the_figures_not_the_sign_ins_told_about_or_renewed
         EXPECT_EQ("Claude Code sign-in ran out", titles.value(0));
         EXPECT_TRUE(titles.value(1).startsWith("Codex sign-in runs out in")) << titles.value(1);
         // …and the one running out is renewed.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") >= 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell.renewals("soon") >= 1; }, test::patience));
     }
 }
 
@@ -326,8 +330,8 @@ TEST(app_shell, the_demo_posts_nothing_and_leaves_the_users_settings_alone) {
 
     AppDelegate app(Demo::make("expired", systemNow(), currentCalendar()), false, std::nullopt);
     app.launched();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return app.store().connection() == Connection::live; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().connection() == Connection::live; },
+                                test::patience));
     EXPECT_EQ("auto", app.settings().look()) << "the demo starts from the defaults";
 
     std::unique_ptr<QMenu> menu(app.menu());
@@ -345,13 +349,15 @@ TEST(app_shell, the_demo_posts_nothing_and_leaves_the_users_settings_alone) {
     app.leave();
 }
 
-// Answers the address dialog once it shows, or fails the test and dismisses every dialog.
-void answerAddress(const QString& address, const QString& key, int tries = 500) {
+// Answers the address dialog once it shows, or, when none has come up within the tests'
+// patience, fails the test and dismisses every dialog.
+void answerAddress(const QString& address, const QString& key,
+                   QDeadlineTimer deadline = QDeadlineTimer(test::patience)) {
     QTimer::singleShot(10, [=] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (tries > 0)
-                return answerAddress(address, key, tries - 1);
+            if (!deadline.hasExpired())
+                return answerAddress(address, key, deadline);
             ADD_FAILURE() << "no dialog came up";
             for (auto* widget : QApplication::topLevelWidgets())
                 if (auto* other = qobject_cast<QDialog*>(widget))
@@ -395,7 +401,7 @@ TEST(app_shell, a_saved_address_and_key_reconnect_to_the_new_proxy) {
             return summary && summary->accounts.size() == 1 &&
                    summary->accounts.front().id == "new";
         },
-        10000));
+        test::patience));
     EXPECT_EQ(address, shell.app->settings().baseURL());
     EXPECT_EQ("second key", test::waitFor(shell.app->settings().managementKey()));
     const auto asked = other.requests("GET", "/api/accounts");
@@ -445,7 +451,7 @@ TEST(app_shell, a_failed_poll_starts_the_proxy_that_brindle_runs) {
             const QProcess* child = shell.app->proxy().process();
             return child && child->state() == QProcess::Running;
         },
-        10000));
+        test::patience));
     EXPECT_EQ(QStringLiteral(BRINDLE_PROXY_BINARY), shell.app->proxy().process()->program());
 }
 

@@ -1,7 +1,9 @@
 #include "shell/app_menu.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -478,21 +480,22 @@ TEST(app_menu, an_alert_opened_from_an_item_runs_once_the_menu_has_finished) {
     });
     loop.exec();
     EXPECT_TRUE(aliveAfterClick) << "the alert ran inside the menu's own key handling";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alerted && !alive; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alerted && !alive; }, test::patience));
 }
 
 namespace {
 
 // Answers the modal dialog once it shows: checks it, fills the fields, presses a button. When
-// no dialog comes up, or it has no such button, the test fails and every dialog is dismissed,
-// so the modal loop returns instead of holding the test.
+// no dialog comes up within the tests' patience, or it has no such button, the test fails and
+// every dialog is dismissed, so the modal loop returns instead of holding the test.
 void answer(const QString& button, const QString& address, const QString& key,
-            std::function<void(QDialog*)> check = {}, int tries = 200) {
-    QTimer::singleShot(tries == 200 ? 0 : 10, [=] {
+            std::function<void(QDialog*)> check = {},
+            QDeadlineTimer deadline = QDeadlineTimer(test::patience), int delay = 0) {
+    QTimer::singleShot(delay, [=] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (tries > 0)
-                return answer(button, address, key, check, tries - 1);
+            if (!deadline.hasExpired())
+                return answer(button, address, key, check, deadline, 10);
             ADD_FAILURE() << "no modal dialog came up";
             for (auto* widget : QApplication::topLevelWidgets())
                 if (auto* other = qobject_cast<QDialog*>(widget))

@@ -4,6 +4,7 @@
 #include "state/notifier.h"
 #include "state/settings.h"
 #include "support/fake_notification_server.h"
+#include "support/patience.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -58,7 +59,7 @@ protected:
         QDBusConnection::sessionBus().asyncCall(sentinel);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !server.calls.isEmpty() && server.calls.back().appName == "sentinel"; },
-            5000))
+            test::patience))
             << "the server never saw the test's own call";
         server.calls.removeLast();
         ASSERT_EQ(count, server.calls.size());
@@ -149,12 +150,12 @@ TEST_F(NotifierTest, responses_reach_the_callbacks) {
     // Rows come sorted by name: "gone" was posted first.
     ASSERT_TRUE(server.calls[0].summary.contains("ran out"));
     server.invoke(server.calls[1].id, server.calls[1].actions[0]);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, test::patience));
     EXPECT_EQ("soon", renewed);
 
     // A click on the notification's body acts like its button.
     server.invoke(server.calls[0].id, "default");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !signInAccount.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !signInAccount.isEmpty(); }, test::patience));
     EXPECT_EQ("claude", signInProvider);
     EXPECT_EQ("gone", signInAccount);
 }
@@ -174,7 +175,7 @@ TEST_F(NotifierTest, other_applications_actions_are_ignored) {
     server.invoke(4242, "brindle.renew?account=a&provider=codex&extra");
     server.invoke(server.calls[0].id, "renew");
     server.invoke(server.calls[0].id, server.calls[0].actions[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, test::patience));
     EXPECT_EQ(1, calls);
 }
 
@@ -191,7 +192,7 @@ TEST_F(NotifierTest, a_button_from_an_earlier_run_still_reaches_its_account) {
     next.start();
     server.invoke(call.id, call.actions[0]);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, test::patience));
     EXPECT_EQ("soon", renewed);
 }
 
@@ -383,7 +384,7 @@ protected:
         center->post({marker, marker, {}, "marker", "marker", {}});
         const bool arrived = QTest::qWaitFor(
             [&] { return !server.calls.isEmpty() && server.calls.back().summary == marker; },
-            10000);
+            test::patience);
         EXPECT_TRUE(arrived) << "the notification server never saw the marker";
         std::vector<Posted> posted;
         for (qsizetype i = before; i + 1 < server.calls.size(); ++i)
@@ -507,7 +508,7 @@ TEST_F(UsageAlertsTest, a_click_opens_the_bubble_and_there_is_no_button) {
     EXPECT_EQ("Back in 10m.", limit.body);
     EXPECT_EQ((QStringList{"default", "Open Brindle"}), limit.actions);
     server.invoke(limit.id, "default");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened > 0; }, test::patience));
     EXPECT_EQ(1, opened);
 }
 
@@ -550,7 +551,7 @@ TEST(notification_center, a_server_that_fails_to_start_is_tried_once) {
     const Notification notice{"a|expired", "Codex sign-in ran out", "…", "signin", "Sign In", {}};
     for (int i = 0; i < 5; ++i)
         center.post(notice);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return startCount() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startCount() > 0; }, test::patience));
     QTest::qWait(500); // the bus reports the failure; posts waiting behind it are dropped
 
     for (int i = 0; i < 5; ++i)

@@ -1,6 +1,7 @@
 #include "core/history.h"
 #include "core/ledger.h"
 #include "proxy/demo.h"
+#include "support/patience.h"
 #include "support/price_server.h"
 #include "support/store_rig.h"
 #include "support/wait_for.h"
@@ -667,7 +668,7 @@ TEST(store, the_timer_polls_on_its_own) {
     options.tick = std::chrono::milliseconds(5);
     Store& store = rig.make(options);
     test::waitFor(store.start());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.script.count("accounts") >= 3; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.script.count("accounts") >= 3; }, test::patience));
 }
 
 TEST(store, sleep_drops_the_timer_and_waking_polls_at_once) {
@@ -766,7 +767,8 @@ TEST_P(store_key, the_first_poll_goes_out_at_once_and_the_key_is_used_once_it_co
     if (c.refresh)
         test::waitFor(store.refresh());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.connection() == Connection::live; }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return store.connection() == Connection::live; }, test::patience))
         << store.qmlFailure().toStdString();
     std::vector<QString> keys;
     for (const auto& [address, key] : rig.script.built)

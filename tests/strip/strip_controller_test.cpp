@@ -13,6 +13,7 @@
 #include "strip/strip_controller.h"
 #include "strip/strip_hosting_view.h"
 #include "strip/strip_ui.h"
+#include "support/patience.h"
 #include "support/simulated_dock_host.h"
 
 #include <QGuiApplication>
@@ -273,7 +274,7 @@ TEST(strip_controller, a_floating_strips_shape_holds_its_badge) {
     Strip s({screenAt(0, 48)}, nullptr, std::nullopt, "expiring");
     QCoro::waitFor(s.store->poll());
     s.controller->place();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, test::patience));
     const auto drawn = s.panel().drawnRegion();
     ASSERT_TRUE(drawn);
     const double scale = s.ui().scale();
@@ -305,7 +306,7 @@ TEST(strip_controller, a_drag_leaves_the_strip_unpressed) {
     s.controller->place();
     FloatingPanel& window = s.panel();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::patience));
     auto* button = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("button"));
     ASSERT_TRUE(button);
     const QPointF origin = window.geometry().topLeft();
@@ -330,7 +331,7 @@ TEST(strip_controller, the_window_goes_along_with_the_strip_it_drags) {
     s.controller->place();
     FloatingPanel& window = s.panel();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::patience));
     const QRectF start = s.controller->stripOnScreen();
     QPoint pointer = start.center().toPoint();
     const auto local = [&] { return pointer - window.geometry().topLeft(); };
@@ -343,7 +344,7 @@ TEST(strip_controller, the_window_goes_along_with_the_strip_it_drags) {
     EXPECT_NEAR(start.x() + 300, dragged.x(), 1);
     EXPECT_NEAR(dragged.x() - 12, window.geometry().x(), 1);
     QTest::mouseRelease(&window, Qt::LeftButton, {}, local(), 20);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.ui().moving(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.ui().moving(); }, test::patience));
     const QRectF rest = s.controller->stripOnScreen();
     EXPECT_NEAR(rest.x() - 12, window.geometry().x(), 1);
     EXPECT_NEAR(rest.right() + 12, window.geometry().x() + window.geometry().width(), 1);
@@ -356,7 +357,7 @@ TEST(strip_controller, a_double_click_leaves_the_bubble_open) {
     s.controller->place();
     FloatingPanel& window = s.panel();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::patience));
     const QPoint at =
         (s.controller->stripOnScreen().center() - window.geometry().topLeft()).toPoint();
     // Press, release, then the press that Qt makes a double click of, and its release.
@@ -379,16 +380,17 @@ TEST(strip_controller, without_a_compositor_the_outline_has_no_clear_pixels) {
         Strip s({screenAt(0, 48)}, nullptr, appearance, "blocked");
         QCoro::waitFor(s.store->poll());
         s.controller->place();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ui().badge().isEmpty(); }, test::patience));
         ASSERT_TRUE(s.controller->root());
         s.controller->root()->setProperty("opaque", true);
         FloatingPanel& window = s.panel();
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::patience));
         // The strip appears with a spring: it is read once it stands.
         QQuickItem* root = s.controller->root();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return qFuzzyCompare(root->property("appear").toDouble(), 1.0); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return qFuzzyCompare(root->property("appear").toDouble(), 1.0); },
+                            test::patience));
         QImage image = window.grabWindow();
         image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         const auto drawn = s.panel().drawnRegion();
@@ -455,7 +457,7 @@ TEST(strip_controller, the_bubble_wears_the_strips_appearance) {
         s.ui().toggle();
         ASSERT_TRUE(s.controller->bubble().isShown());
         BubbleModel& model = s.controller->bubble().model();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.clock().running(); }, test::patience));
         ASSERT_TRUE(s.controller->bubble().window());
         QQuickWindow& window = *s.controller->bubble().window();
         QImage bubble = window.grabWindow();
@@ -658,8 +660,8 @@ TEST(strip_controller, closing_ends_a_finished_sign_in) {
     s.controller->place();
     s.store->connect(QStringLiteral("codex"));
     s.now += 3; // the demo's browser sign-in is done after 2.2 seconds
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return loginIs(*s.store, LoginFlow::Phase::Kind::done); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginIs(*s.store, LoginFlow::Phase::Kind::done); },
+                                test::patience));
     s.controller->open();
     s.controller->close();
     EXPECT_FALSE(s.store->login());
@@ -669,9 +671,9 @@ TEST(strip_controller, a_finished_sign_in_is_cleared_a_moment_later) {
     Strip s({screenAt(0, 48)});
     s.store->connect(QStringLiteral("claude"));
     s.now += 3;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return loginIs(*s.store, LoginFlow::Phase::Kind::done); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.store->login(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginIs(*s.store, LoginFlow::Phase::Kind::done); },
+                                test::patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.store->login(); }, test::patience));
 }
 
 TEST(strip_controller, opens_at_launch_once_the_store_has_left_loading) {
@@ -682,10 +684,10 @@ TEST(strip_controller, opens_at_launch_once_the_store_has_left_loading) {
     // after its first try.
     bool tried = false;
     QTimer::singleShot(900, [&] { tried = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tried; }, test::patience));
     EXPECT_FALSE(s.ui().open()); // still loading: the demo store has not polled yet
     QCoro::waitFor(s.store->poll());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.ui().open(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.ui().open(); }, test::patience));
     EXPECT_TRUE(s.controller->bubble().isShown());
 }
 

@@ -7,6 +7,7 @@
 #include "strip/dock_space.h"
 #include "strip/floating_panel.h"
 #include "strip/strip_controller.h"
+#include "support/patience.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -148,7 +149,7 @@ struct Strip {
 };
 
 bool waitUntil(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 30000);
+    return QTest::qWaitFor(done, test::patience);
 }
 
 // Notes when the application's connection delivers an event of `kind` (and, for a property's

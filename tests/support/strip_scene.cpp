@@ -1,5 +1,7 @@
 #include "strip_scene.h"
 
+#include "support/patience.h"
+
 #include <QQmlComponent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ QQuickItem* StripScene::part(const char* objectName) const {
 
 bool StripScene::appeared() const {
     return QTest::qWaitFor([&] { return root && root->property("appear").toDouble() > 0.999; },
-                           5000);
+                           test::patience);
 }
 
 QRectF StripScene::stripFrame() const {

@@ -1,5 +1,7 @@
 #include "test_watcher.h"
 
+#include "support/patience.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -51,7 +53,7 @@ void SignalLog::seen(const QDBusMessage& message) {
 }
 
 bool until(const std::function<bool()>& done) {
-    QDeadlineTimer cap(20000);
+    QDeadlineTimer cap(brindle::test::patience);
     while (!done() && !cap.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return done();

@@ -63,6 +63,6 @@ public slots:
     void seen(const QDBusMessage& message);
 };
 
-/// Runs the event loop until `done` holds; a last look after 20 s, so that a test that never
-/// gets there fails rather than hangs.
+/// Runs the event loop until `done` holds; a last look once the tests' patience is spent, so that
+/// a test that never gets there fails rather than hangs.
 bool until(const std::function<bool()>& done);

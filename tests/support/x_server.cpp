@@ -1,5 +1,7 @@
 #include "x_server.h"
 
+#include "support/patience.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -29,7 +31,7 @@ XServer::XServer() {
     // Xvfb writes its display number once it accepts clients.
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
-    while (pid_ > 0 && poll(&wait, 1, 15000) > 0) {
+    while (pid_ > 0 && poll(&wait, 1, patience) > 0) {
         char c = 0;
         if (read(ready[0], &c, 1) != 1 || c == '\n')
             break;

@@ -2,6 +2,7 @@
 #include "proxy/demo_backend.h"
 #include "proxy/failure.h"
 #include "support/demo_store.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
 #include "support/quick_scene.h"
 #include "support/wait_for.h"
@@ -79,14 +80,17 @@ public:
     /// Waits until the row's confirmation has unfolded (or folded away) completely.
     bool unfolded(const char* id, bool open = true) {
         QQuickItem* strip = test::named(row(id), "confirmation");
-        return strip && QTest::qWaitFor([&] {
-                   const double target = open ? strip->property("fullHeight").toDouble() : 0;
-                   return std::abs(strip->height() - target) < 0.01;
-               });
+        return strip && QTest::qWaitFor(
+                            [&] {
+                                const double target =
+                                    open ? strip->property("fullHeight").toDouble() : 0;
+                                return std::abs(strip->height() - target) < 0.01;
+                            },
+                            test::patience);
     }
     /// Waits until no action on any account runs.
     static bool settled(DemoStore& demo) {
-        return QTest::qWaitFor([&] { return demo.store().working().empty(); }, 5000);
+        return QTest::qWaitFor([&] { return demo.store().working().empty(); }, test::patience);
     }
 
     int dashboards = 0;
@@ -307,7 +311,8 @@ TEST(accounts_column, using_a_saved_reset_asks_first_then_spends_one) {
     EXPECT_EQ(QStringLiteral("Working"), view.line("a"));
     EXPECT_TRUE(test::shown(test::named(view.row("a"), "progress")));
     EXPECT_EQ(QString(), view.action("a"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("a") == QStringLiteral("Reset used"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("a") == QStringLiteral("Reset used"); },
+                                test::patience));
     EXPECT_TRUE(test::near(view.scene.color("greenText"), view.lineColour("a"), 1));
     EXPECT_EQ(QStringLiteral("2 Codex · 1 Claude Code · 2 resets saved"), view.tally());
     EXPECT_TRUE(view.accounts.row(QStringLiteral("a"))->question.isEmpty());
@@ -332,7 +337,8 @@ TEST(accounts_column, a_blocked_account_offers_its_saved_reset_behind_a_confirma
     test::click(view.scene.window(), test::named(view.row("b"), "action"));
     ASSERT_TRUE(view.unfolded("b"));
     test::click(view.scene.window(), test::named(view.row("b"), "confirm"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("b") == QStringLiteral("Reset used"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("b") == QStringLiteral("Reset used"); },
+                                test::patience));
     EXPECT_EQ(QStringLiteral("2 Codex · 2 resets saved"), view.tally());
 }
 
@@ -355,7 +361,7 @@ TEST(accounts_column, renewing_an_expiring_sign_in_says_until_when) {
         QStringLiteral("Renewed until ") +
         QString::fromStdString(Fmt::day(DemoStore::start + 10 * 86400, demo.calendar(), "en_US"));
     EXPECT_EQ(QStringLiteral("Renewed until Sat, Mar 23"), renewed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("a") == renewed; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.line("a") == renewed; }, test::patience));
     EXPECT_TRUE(test::near(view.scene.color("greenText"), view.lineColour("a"), 1));
     EXPECT_EQ(QString(), view.action("a"));
     // The notice reads whole, on a second line where the row is too narrow for it.
@@ -388,9 +394,11 @@ TEST(accounts_column, a_cut_name_shows_whole_on_hover) {
         ++cut;
         EXPECT_EQ(whole, tip->property("text").toString());
         test::hover(view.scene.window(), name, QPointF(name->width() / 2, name->height() / 2));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, test::patience));
         QTest::mouseMove(&view.scene.window(), QPoint(1, 1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, test::patience));
     }
     EXPECT_GE(cut, 1) << "the blocked demo has a name too long for its row";
 }
@@ -408,7 +416,7 @@ TEST(accounts_column, removing_asks_first_and_the_row_goes) {
     EXPECT_EQ(2, confirm->property("kind").toInt()); // destructive
     EXPECT_EQ(3, view.accounts.rowCount());
     test::click(view.scene.window(), confirm);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.accounts.rowCount() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.accounts.rowCount() == 2; }, test::patience));
     EXPECT_FALSE(view.row("a"));
     EXPECT_TRUE(AccountsScene::settled(demo));
     // One saved reset is left, in the singular.
@@ -504,7 +512,8 @@ TEST(accounts_column, a_new_account_is_added_from_the_plus) {
 
     // The browser page is done with once the demo proxy says so.
     demo.now += 5;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.login.phase() == QStringLiteral("done"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.login.phase() == QStringLiteral("done"); },
+                                test::patience));
     EXPECT_EQ(QStringLiteral("new4@example.com"), test::textOf(test::named(row, "title")));
     EXPECT_EQ(QStringLiteral("Added"), test::textOf(test::named(row, "line")));
     EXPECT_TRUE(test::near(view.scene.color("greenText"),
@@ -539,7 +548,8 @@ TEST(accounts_column, a_new_account_that_count_leaves_out_says_where_it_went) {
         demo.store().setScope(*c.scope ? std::optional<QString>(c.scope) : std::nullopt);
         view.login.add(QString::fromLatin1(c.provider));
         demo.now += 5;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.login.phase() == QStringLiteral("done"); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.login.phase() == QStringLiteral("done"); },
+                                    test::patience));
         QQuickItem* row = test::named(view.column, "newLogin");
         QQuickItem* line = test::named(row, "line");
         (void)view.scene.grab(); // lays the row out
@@ -590,7 +600,7 @@ TEST(accounts_column, a_cut_names_help_leaves_its_row_in_view) {
             tip = child;
     }
     ASSERT_TRUE(tip);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, test::patience));
     (void)view.scene.grab();
     auto* background = tip->property("background").value<QQuickItem*>();
     ASSERT_TRUE(background);
@@ -615,7 +625,7 @@ TEST(accounts_column, the_keyboard_moves_between_controls_it_shows_and_opens) {
         AccountsScene view(demo, dark);
         QQuickWindow& window = view.scene.window();
         window.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::patience));
         const QColor ring = view.scene.color("focus");
         QQuickItem* plus = test::named(view.column, "add");
         QQuickItem* first = test::named(view.row("a"), "more");
@@ -629,9 +639,11 @@ TEST(accounts_column, the_keyboard_moves_between_controls_it_shows_and_opens) {
         EXPECT_EQ(QStringLiteral("Add an account"), test::spokenName(plus));
         QTest::keyClick(&window, Qt::Key_Return);
         auto* addMenu = plus->findChild<QObject*>(QStringLiteral("addMenu"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return addMenu->property("opened").toBool(); }, 2000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return addMenu->property("opened").toBool(); }, test::patience));
         QMetaObject::invokeMethod(addMenu, "close");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !addMenu->property("visible").toBool(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !addMenu->property("visible").toBool(); },
+                                    test::patience));
         plus->forceActiveFocus(Qt::TabFocusReason);
 
         QTest::keyClick(&window, Qt::Key_Tab);
@@ -651,10 +663,12 @@ TEST(accounts_column, the_keyboard_moves_between_controls_it_shows_and_opens) {
         for (const auto key : {Qt::Key_Space, Qt::Key_Enter}) {
             QTest::keyClick(&window, key);
             auto* more = view.row("a")->findChild<QObject*>(QStringLiteral("moreMenu"));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return more->property("opened").toBool(); }, 2000))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return more->property("opened").toBool(); }, test::patience))
                 << key;
             QMetaObject::invokeMethod(more, "close");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !more->property("visible").toBool(); }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !more->property("visible").toBool(); },
+                                        test::patience));
             first->forceActiveFocus(Qt::TabFocusReason);
         }
     }
@@ -739,7 +753,8 @@ TEST(accounts_column, a_new_sign_in_that_failed_says_why_and_can_be_tried_again)
     LoginModel login(store);
 
     login.add(QStringLiteral("codex"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login.phase() == QStringLiteral("failed"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return login.phase() == QStringLiteral("failed"); }, test::patience));
     EXPECT_EQ(QStringLiteral("Codex was not added"), login.title());
     EXPECT_EQ(QStringLiteral("Signing in to Codex is switched off."), login.line());
     EXPECT_EQ(QStringLiteral("red"), login.lineHue());
@@ -754,7 +769,7 @@ TEST(accounts_column, a_new_sign_in_that_failed_says_why_and_can_be_tried_again)
                            test::named(row, "line")->property("color").value<QColor>(), 1));
     EXPECT_FALSE(test::shown(test::named(row, "cancel")));
     test::click(scene.window(), test::named(row, "retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->starts == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->starts == 2; }, test::patience));
     EXPECT_EQ(QStringLiteral("failed"), login.phase());
     EXPECT_EQ(QStringLiteral("codex"), store.login()->provider);
     EXPECT_FALSE(store.login()->account);

@@ -4,6 +4,7 @@
 #include "look/view_engine.h"
 #include "shell/snapshot.h"
 #include "support/demo_store.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
 #include "support/quick_scene.h"
 #include "views/accounts_model.h"
@@ -43,7 +44,7 @@ QQuickWindow* bubbleWindow() {
 }
 
 bool settle(BubbleModel& model) {
-    return QTest::qWaitFor([&] { return !model.clock().running(); }, 5000);
+    return QTest::qWaitFor([&] { return !model.clock().running(); }, test::patience);
 }
 
 bool near(const QRectF& a, const QRectF& b, double tolerance = 0.05) {
@@ -193,7 +194,7 @@ TEST(bubble_controller, opening_again_while_closing_turns_the_motion_around) {
     // Caught on its way down: smaller than open, not yet closed.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model.body().height() < full.height() - 4 && model.body().height() > 10; },
-        5000));
+        test::patience));
     const QRectF shrinking = model.body();
     bubble.show(strip, std::nullopt, std::nullopt, nullptr);
     // No reset: the outline goes on from where it was.
@@ -233,7 +234,7 @@ TEST(bubble_controller, escape_dismisses_and_other_keys_pass) {
     QCoreApplication::processEvents();
     EXPECT_EQ(0, dismissed);
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, test::patience));
     // Once closing, Escape means nothing more.
     bubble.hide();
     QTest::keyClick(window, Qt::Key_Escape);
@@ -319,7 +320,8 @@ TEST(bubble_menus, every_menu_opens_whole_inside_the_shelf_and_fits_its_widest_i
         test::click(*open.window, button);
         QObject* menu = menuOf(button);
         ASSERT_TRUE(menu);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
         (void)open.window->grabWindow();
         const QRectF panel = panelOf(menu);
         EXPECT_GT(panel.height(), 40);
@@ -350,7 +352,8 @@ TEST(bubble_menus, every_menu_opens_whole_inside_the_shelf_and_fits_its_widest_i
             EXPECT_TRUE(panel.contains(drawn)) << test::textOf(item).toStdString();
         }
         QMetaObject::invokeMethod(menu, "close");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, test::patience));
     }
     // The plus's menu has room below it, the last row's above it.
     EXPECT_GE(roomy, 2);
@@ -380,7 +383,8 @@ TEST(bubble_menus, every_help_text_shows_on_a_background_inside_the_shelf) {
         auto* view = qobject_cast<QQuickItem*>(tip->parent());
         ASSERT_TRUE(view);
         test::hover(*open.window, view, QPointF(view->width() / 2, view->height() / 2));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, test::patience));
         (void)open.window->grabWindow();
         const QRectF panel = panelOf(tip);
         auto* content = tip->property("contentItem").value<QQuickItem*>();
@@ -400,7 +404,8 @@ TEST(bubble_menus, every_help_text_shows_on_a_background_inside_the_shelf) {
         EXPECT_FALSE(panel.intersects(kept)) << "help at " << testing::PrintToString(panel)
                                              << " over " << testing::PrintToString(kept);
         QTest::mouseMove(open.window, QPoint(1, 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, test::patience));
     }
 }
 
@@ -412,14 +417,15 @@ TEST(bubble_menus, escape_closes_an_open_menu_first_and_then_the_bubble) {
     test::click(*open.window, buttons[1]);
     QObject* menu = menuOf(buttons[1]);
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     QTest::keyClick(open.window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, test::patience));
     QTest::qWait(100);
     EXPECT_EQ(0, open.dismissed);
     EXPECT_TRUE(open.bubble.isShown());
     QTest::keyClick(open.window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, test::patience));
 }
 
 // ---- Popups over the shelf ----
@@ -460,7 +466,8 @@ TEST_P(bubble_popups, stand_opaque_wholly_inside_the_bubble_beside_their_item) {
     ASSERT_TRUE(open.shelf);
     const auto [popup, own] = GetParam().open(open);
     ASSERT_TRUE(popup && own);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, test::patience));
     const QImage image = open.window->grabWindow();
     const double ratio = image.devicePixelRatio();
     const auto pixel = [&](double x, double y) {
@@ -523,7 +530,7 @@ struct KeyedBubble : OpenBubble {
         if (!window)
             return;
         window->requestActivate();
-        (void)QTest::qWaitForWindowActive(window);
+        (void)QTest::qWaitForWindowActive(window, test::patience);
     }
     // Tabs until `item` has the keyboard; false when it never does.
     bool tabTo(QQuickItem* item) {
@@ -544,15 +551,17 @@ TEST(bubble_keyboard, escape_closes_the_menu_and_gives_the_keyboard_back_to_its_
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         QTest::keyClick(open.window, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
         QTest::keyClick(open.window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, test::patience));
         EXPECT_TRUE(plus->hasActiveFocus());
         EXPECT_TRUE(plus->property("visualFocus").toBool());
         EXPECT_EQ(0, open.dismissed);
     }
     QTest::keyClick(open.window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, test::patience));
 }
 
 // "Remove…" from the keyboard: the question takes the keyboard while its account stays in
@@ -573,7 +582,8 @@ TEST(bubble_keyboard, escape_folds_the_question_away_first_and_keeps_its_account
             test::click(*open.window, more);
         }
         QObject* menu = menuOf(more);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
         auto* remove = menu->findChild<QQuickItem*>(QStringLiteral("remove"));
         ASSERT_TRUE(remove);
         if (keyboard) {
@@ -586,7 +596,8 @@ TEST(bubble_keyboard, escape_folds_the_question_away_first_and_keeps_its_account
             test::click(*open.window, remove);
         }
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return row->property("asking").toString() == QLatin1String("remove"); }, 2000));
+            [&] { return row->property("asking").toString() == QLatin1String("remove"); },
+            test::patience));
         QQuickItem* cancel = test::named(row, "dismiss");
         QQuickItem* list = test::named(open.shelf, "list");
         ASSERT_TRUE(cancel && list);
@@ -601,15 +612,15 @@ TEST(bubble_keyboard, escape_folds_the_question_away_first_and_keeps_its_account
                     cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
                 return view.contains(name) && view.contains(button);
             },
-            3000));
+            test::patience));
         if (keyboard) {
             EXPECT_TRUE(cancel->hasActiveFocus());
             EXPECT_TRUE(cancel->property("visualFocus").toBool());
         }
 
         QTest::keyClick(open.window, Qt::Key_Escape);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("asking").toString().isEmpty(); },
+                                    test::patience));
         QCoreApplication::processEvents();
         EXPECT_EQ(0, open.dismissed);
         EXPECT_TRUE(open.bubble.isShown());
@@ -618,7 +629,7 @@ TEST(bubble_keyboard, escape_folds_the_question_away_first_and_keeps_its_account
             EXPECT_TRUE(more->property("visualFocus").toBool());
         }
         QTest::keyClick(open.window, Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, test::patience));
     }
 }
 

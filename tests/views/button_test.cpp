@@ -1,3 +1,4 @@
+#include "support/patience.h"
 #include "support/quick_scene.h"
 
 #include <QFont>
@@ -11,7 +12,8 @@ namespace {
 
 bool settlesAt(QQuickItem* item, const char* property, double value) {
     return QTest::qWaitFor(
-        [&] { return std::abs(item->property(property).toDouble() - value) < 0.002; }, 5000);
+        [&] { return std::abs(item->property(property).toDouble() - value) < 0.002; },
+        test::patience);
 }
 
 QColor backgroundColor(QQuickItem* button) {

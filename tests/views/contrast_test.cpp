@@ -9,6 +9,7 @@
 #include "look/view_engine.h"
 #include "proxy/demo.h"
 #include "support/demo_store.h"
+#include "support/patience.h"
 #include "support/quick_scene.h"
 #include "support/strip_scene.h"
 
@@ -161,7 +162,8 @@ TEST_P(contrast_scenario, every_text_of_the_open_bubble_reads) {
         test::BubbleDemoStore demo(GetParam());
         BubbleController bubble(demo.store(), {});
         bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, test::patience));
         QQuickWindow* window = bubble.window();
         ASSERT_TRUE(window);
         const QImage image = over(window->grabWindow(), look.backdrop());
@@ -182,7 +184,7 @@ TEST_P(contrast_scenario, every_text_of_the_strip_reads) {
         s.root->setProperty("opaque", look.opaque);
         s.scene.window().setColor(look.backdrop());
         ASSERT_TRUE(s.appeared());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.strip->opacity() > 0.999; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.strip->opacity() > 0.999; }, test::patience));
         const QImage image = s.scene.grab();
         const auto found = readings(s.strip, image);
         EXPECT_GE(found.size(), 2u);

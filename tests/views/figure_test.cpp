@@ -1,3 +1,4 @@
+#include "support/patience.h"
 #include "support/quick_scene.h"
 #include "views/fmt_bridge.h"
 
@@ -89,7 +90,8 @@ TEST(figure_view, a_new_value_settles_on_its_text) {
     figure->setProperty("value", 57);
     EXPECT_EQ("57", number->property("text").toString().toStdString());
     // The number rolls in, then stands where it belongs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return figure->property("roll").toDouble() == 1.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return figure->property("roll").toDouble() == 1.0; },
+                                test::patience));
     EXPECT_DOUBLE_EQ(0, number->y());
 }
 

@@ -1,6 +1,7 @@
 #include "core/format.h"
 #include "core/ledger.h"
 #include "support/demo_store.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
 #include "support/quick_scene.h"
 #include "views/month_model.h"
@@ -42,10 +43,12 @@ public:
     /// Waits until the pager rests on the month shown.
     bool settled() {
         QQuickItem* pager = test::named(column, "pager");
-        return QTest::qWaitFor([&] {
-            return std::abs(pager->property("contentX").toDouble() -
-                            pager->width() * model.current()) < 0.5;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                return std::abs(pager->property("contentX").toDouble() -
+                                pager->width() * model.current()) < 0.5;
+            },
+            test::patience);
     }
     QQuickItem* forward() { return test::named(column, "forward"); }
 
@@ -375,7 +378,7 @@ TEST(month_column, the_pager_shows_nothing_of_the_month_beside_it) {
         [&] {
             return pager->property("contentX").toDouble() == pager->width() * view.model.current();
         },
-        5000));
+        test::patience));
     // March 2024 begins on a Friday: its first row is blank from Sunday to Thursday, where the
     // last column of February (its Saturdays) would show at the pager's left edge.
     const QPointF topLeft = pager->mapToScene(QPointF(0, 0));
@@ -412,7 +415,7 @@ TEST(month_column, a_right_click_marks_today_or_a_later_day_off) {
     EXPECT_FALSE(menu->property("visible").toBool());
 
     rightClick("2024-03-15");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     EXPECT_FALSE(item->property("checked").toBool());
     QMetaObject::invokeMethod(item, "triggered");
     EXPECT_EQ((std::set<std::string>{"2024-03-15"}), demo.store().daysOff());
@@ -424,7 +427,7 @@ TEST(month_column, a_right_click_marks_today_or_a_later_day_off) {
     // Again, checked now, to unmark.
     QMetaObject::invokeMethod(menu, "close");
     rightClick("2024-03-15");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     EXPECT_TRUE(item->property("checked").toBool());
     QMetaObject::invokeMethod(item, "triggered");
     EXPECT_TRUE(demo.store().daysOff().empty());
@@ -445,7 +448,7 @@ TEST(month_column, the_stepper_scrolls_the_pager_with_a_spring) {
             seen.push_back(pager->property("contentX").toDouble());
             return std::abs(seen.back() - to) < 0.01;
         },
-        5000));
+        test::patience));
     EXPECT_GT(std::set<double>(seen.begin(), seen.end()).size(), 3u);
     for (std::size_t i = 1; i < seen.size(); ++i) {
         EXPECT_LE(seen[i], seen[i - 1]);
@@ -464,7 +467,8 @@ TEST(month_column, swiping_the_pager_shows_the_month_before) {
     for (int dx = 10; dx <= 150; dx += 10)
         QTest::mouseMove(&window, from + QPoint(dx, 0), 16);
     QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(150, 0), 16);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pager->property("moving").toBool(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !pager->property("moving").toBool(); }, test::patience));
     EXPECT_EQ(newest - 1, view.model.current());
     EXPECT_EQ(QStringLiteral("FEBRUARY"), test::textOf(test::named(view.column, "title")));
     EXPECT_TRUE(view.forward()->isEnabled());
@@ -516,7 +520,7 @@ TEST_P(month_column_ahead, steps_forward_to_the_planning_horizon_and_marks_days_
                       tile->mapToScene(QPointF(5, 5)).toPoint());
     auto* menu = tile->parentItem()->findChild<QObject*>("dayMenu");
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     QMetaObject::invokeMethod(menu->findChild<QObject*>("dayOff"), "triggered");
     EXPECT_EQ((std::set<std::string>{first}), demo.store().daysOff());
     EXPECT_TRUE(test::named(view.tile(first), "dayOffMark")->isVisible());
@@ -664,7 +668,7 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
     MonthScene view(demo);
     QQuickWindow& window = view.scene.window();
     window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::patience));
     // After the stepper's two arrows.
     QQuickItem* days = nullptr;
     for (int i = 0; i < 6 && !(days && days->objectName() == QLatin1String("days")); ++i) {
@@ -687,7 +691,7 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
     for (Qt::Key k : c.keys)
         QTest::keyClick(&window, k);
     // The days of the month the keyboard ended in, shown.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ringAt(c.day); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ringAt(c.day); }, test::patience));
     days = window.activeFocusItem();
     ASSERT_TRUE(days);
     ASSERT_EQ(QStringLiteral("days"), days->objectName());
@@ -704,7 +708,7 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
         EXPECT_FALSE(menu->property("visible").toBool());
         return;
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     // The menu stands beside the day, which stays in view.
     auto* panel = menu->property("background").value<QQuickItem*>();
     QQuickItem* tile = view.tile(c.day);
@@ -712,17 +716,19 @@ TEST_P(month_column_keyboard, the_keyboard_moves_between_days_and_opens_their_me
         panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))
             .intersects(tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()))));
     QTest::keyClick(&window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, test::patience));
     EXPECT_TRUE(days->hasActiveFocus());
     EXPECT_TRUE(days->property("visualFocus").toBool());
     EXPECT_TRUE(ringAt(c.day));
     // Enter marks the day off from there.
     QTest::keyClick(&window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
     QTest::keyClick(&window, Qt::Key_Down);
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ((std::set<std::string>{c.day}), demo.store().daysOff());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, test::patience));
     EXPECT_TRUE(days->hasActiveFocus());
 }
 

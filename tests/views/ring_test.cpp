@@ -1,3 +1,4 @@
+#include "support/patience.h"
 #include "support/quick_scene.h"
 
 #include <QSignalSpy>
@@ -61,7 +62,8 @@ TEST(ring_view, a_new_value_moves_the_arc_there) {
     ring->setProperty("value", 80);
     EXPECT_DOUBLE_EQ(0.8, ring->property("fraction").toDouble());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::abs(ring->property("shownFraction").toDouble() - 0.8) < 0.001; }, 5000));
+        [&] { return std::abs(ring->property("shownFraction").toDouble() - 0.8) < 0.001; },
+        test::patience));
 }
 
 struct LapCase {
@@ -153,9 +155,11 @@ TEST_P(pace_ring_pulse, pulses_once_when_the_first_lap_closes) {
     EXPECT_EQ(c.pulses, ring->property("pulse").toBool());
     if (c.pulses) {
         // It grows, then settles back to its size.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ring->scale() > 1.05; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->property("pulse").toBool(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(ring->scale() - 1) < 0.002; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ring->scale() > 1.05; }, test::patience));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !ring->property("pulse").toBool(); }, test::patience));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return std::abs(ring->scale() - 1) < 0.002; }, test::patience));
         EXPECT_EQ(2, changes.count());
     } else {
         EXPECT_EQ(0, changes.count());

@@ -2,6 +2,7 @@
 #include "motion/spring.h"
 #include "platform/desktop_settings.h"
 #include "support/motion_fixtures.h"
+#include "support/patience.h"
 #include "support/quick_scene.h"
 
 #include <QTest>
@@ -207,7 +208,7 @@ TEST(view_spring, runs_its_own_frames_until_it_lands) {
     auto* spring = bar->findChild<SpringAnimator*>(QStringLiteral("usedSpring"));
     ASSERT_TRUE(spring);
     bar->setProperty("used", 70);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !spring->running(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !spring->running(); }, test::patience));
     EXPECT_DOUBLE_EQ(70, bar->property("shownUsed").toDouble());
 }
 

@@ -1,5 +1,6 @@
 #include "state/settings.h"
 #include "strip/strip_ui.h"
+#include "support/patience.h"
 #include "views/strip_drag.h"
 
 #include <QSignalSpy>
@@ -93,7 +94,7 @@ struct Dragged {
     }
 
     bool settlesAt(double x) {
-        return QTest::qWaitFor([&] { return std::abs(drag.x() - x) < 0.01; }, 5000);
+        return QTest::qWaitFor([&] { return std::abs(drag.x() - x) < 0.01; }, test::patience);
     }
 };
 
@@ -198,7 +199,7 @@ TEST(strip_drag, starting_a_drag_with_the_bubble_open_closes_it_once) {
     d.drag.end(60, 0);
     // Moving ends a moment after the release.
     EXPECT_TRUE(d.ui.moving());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.ui.moving(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.ui.moving(); }, test::patience));
 }
 
 TEST(strip_drag, with_the_bubble_closed_a_drag_toggles_nothing) {

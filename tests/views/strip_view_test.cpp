@@ -1,4 +1,5 @@
 #include "core/format.h"
+#include "support/patience.h"
 #include "support/strip_scene.h"
 
 #include <QDir>
@@ -300,16 +301,16 @@ TEST(strip_root, a_drag_beyond_the_right_edge_settles_at_trailing_and_is_kept) {
 
     EXPECT_EQ(QStringLiteral("trailing"), s.ui.alignment());
     EXPECT_EQ(QStringLiteral("trailing"), s.settings.alignment());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.ui.moving(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.ui.moving(); }, test::patience));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::abs(s.stripFrame().x() - (800 - 12 - width)) < 0.01; }, 5000));
+        [&] { return std::abs(s.stripFrame().x() - (800 - 12 - width)) < 0.01; }, test::patience));
     EXPECT_EQ(0, toggles - 1); // no click at the end of the drag
     // Nor is it left pressed: the shade goes with the release.
     QQuickItem* button = test::QuickScene::child(s.strip, "button");
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->property("down").toBool());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return button->property("press").toDouble() < 0.001; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->property("press").toDouble() < 0.001; },
+                                test::patience));
 }
 
 TEST(strip_root, a_docked_strip_does_not_move) {

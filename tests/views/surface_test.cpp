@@ -1,3 +1,4 @@
+#include "support/patience.h"
 #include "support/quick_scene.h"
 #include "views/shadow_paint.h"
 
@@ -63,7 +64,8 @@ TEST(popup_menu, is_opaque_over_whatever_lies_under_it) {
         QObject* menu = root->findChild<QObject*>(QStringLiteral("menu"));
         ASSERT_TRUE(menu);
         QMetaObject::invokeMethod(menu, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, test::patience));
         const QImage pixels = scene.grab();
         auto* background = menu->property("background").value<QQuickItem*>();
         ASSERT_TRUE(background);

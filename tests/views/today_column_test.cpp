@@ -1,8 +1,9 @@
 #include "core/advice.h"
 #include "core/format.h"
 #include "core/summary.h"
-#include "support/env_guard.h"
 #include "support/demo_store.h"
+#include "support/env_guard.h"
+#include "support/patience.h"
 #include "support/quick_scene.h"
 #include "support/strip_scene.h"
 #include "views/today_model.h"
@@ -360,7 +361,7 @@ TEST(today_column, hovering_the_spend_line_explains_the_cost) {
     EXPECT_FALSE(tip->property("visible").toBool());
     const QPointF inside = spend->mapToScene(QPointF(10, spend->height() / 2));
     QTest::mouseMove(&scene.window(), inside.toPoint());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, test::patience));
     EXPECT_EQ(spend->property("help"), tip->property("text"));
 }
 

@@ -1,3 +1,4 @@
+#include "support/patience.h"
 #include "support/quick_scene.h"
 
 #include <QTest>
@@ -95,7 +96,8 @@ TEST(week_bar_view, a_new_week_moves_the_fill_there) {
     ASSERT_TRUE(bar);
     QQuickItem* fill = test::QuickScene::child(bar, "fill");
     bar->setProperty("used", 80);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(fill->width() - 144) < 0.05; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(fill->width() - 144) < 0.05; }, test::patience));
 }
 
 } // namespace
