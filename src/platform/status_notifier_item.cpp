@@ -21,6 +21,10 @@ const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher"
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kHostRetryFirstMs = 1000;
 constexpr int kHostRetries = 6;
+// A watcher that turned the item down (GNOME's can fail on an item it sees while the desktop is
+// busy) is asked again after this, then twice as long each time, up to kRegisterRetryMaxMs.
+constexpr int kRegisterRetryFirstMs = 1000;
+constexpr int kRegisterRetryMaxMs = 32000;
 
 void registerItemTypes() {
     static const bool done = [] {
@@ -143,6 +147,12 @@ void StatusNotifierItem::watch() {
                  QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
     askHost();
     hostRetry_.start(kHostRetryFirstMs);
+    registerRetry_.setSingleShot(true);
+    registerRetry_.setInterval(kRegisterRetryFirstMs);
+    connect(&registerRetry_, &QTimer::timeout, this, [this] {
+        if (shown_ && !registered_)
+            registerWithWatcher();
+    });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -175,6 +185,7 @@ void StatusNotifierItem::hide() {
     if (!shown_)
         return;
     shown_ = false;
+    registerRetry_.stop();
     bus_.unregisterService(service_);
     if (menu_)
         menu_->withdraw();
@@ -222,8 +233,19 @@ void StatusNotifierItem::registerWithWatcher() {
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, generation = generation_](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
-                if (generation == generation_ && shown_)
-                    setRegistered(!done->isError());
+                if (generation != generation_ || !shown_)
+                    return;
+                setRegistered(!done->isError());
+                if (!done->isError()) {
+                    registerRetry_.setInterval(kRegisterRetryFirstMs);
+                    return;
+                }
+                // Without a watcher there is nobody to ask until one comes.
+                if (done->error().type() == QDBusError::ServiceUnknown)
+                    return;
+                registerRetry_.start();
+                registerRetry_.setInterval(
+                    std::min(registerRetry_.interval() * 2, kRegisterRetryMaxMs));
             });
 }
 

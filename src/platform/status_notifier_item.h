@@ -146,6 +146,7 @@ private:
     // watcher's signals, so the first seconds of a new watcher are asked about a few times.
     QTimer hostRetry_;
     int hostRetries_ = 0;
+    QTimer registerRetry_;
 
     QString title_;
     Status status_ = Status::active;

@@ -372,6 +372,7 @@ void StripController::standAlone(const std::optional<StripScreen>& on, double fl
     }
     if (band == band_)
         return;
+    released_ = band.isEmpty() ? band_ : QRect();
     band_ = band;
     X11Window::reserveBottom(band_);
 }
@@ -382,8 +383,12 @@ double StripController::floorOf(const StripScreen& on) const {
     double top = on.visible.y() + on.visible.height();
     // The strip's own band leaves the work area short by as much: no panel stands there.
     const double edge = on.frame.y() + on.frame.height();
-    if (!band_.isEmpty() && std::abs(edge - band_.height() - top) < 1)
-        top = edge;
+    if (top >= edge - 0.5)
+        released_ = QRect();
+    for (const QRect& own : {band_, released_}) {
+        if (!own.isEmpty() && std::abs(edge - own.height() - top) < 1)
+            top = edge;
+    }
     for (const QRectF& dock : on.docks) {
         if (alongBottom(on, dock))
             top = std::min(top, dock.top());

@@ -181,6 +181,9 @@ private:
     std::optional<DockSpace::Place> dockPlace_;
     /// The band the strip reserves at the screen's bottom edge; empty for none.
     QRect band_;
+    // The band last given back, until the work area no longer leaves it out: the window manager
+    // takes a moment to hear of it, and until then it is no panel either.
+    mutable QRect released_;
     Instant burstUntil_;
     Instant lastReserve_;
     std::optional<Look::Appearance> look_;

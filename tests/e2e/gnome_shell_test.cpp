@@ -50,7 +50,7 @@ protected:
     }
 
     bool shows(std::size_t windows) {
-        return shell.waitUntil([&] { return shell.brindleWindows().size() == windows; }, 15000);
+        return shell.waitUntil([&] { return shell.brindleWindows().size() == windows; });
     }
 
     // Where light surfaces are drawn within `area` that were not there in `empty`: the strip's

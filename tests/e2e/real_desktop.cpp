@@ -177,8 +177,8 @@ XDesktop::~XDesktop() {
     // What the screen showed when a check failed, for a person to look at.
     if (server_ && testing::Test::HasFailure()) {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        keep(screen(), QString::fromLatin1(test ? test->name() : "session") +
-                           QStringLiteral("-failed"));
+        keep(screen(),
+             QString::fromLatin1(test ? test->name() : "session") + QStringLiteral("-failed"));
     }
     // The session's programs go before their X server.
     stop();

@@ -55,15 +55,14 @@ TEST(plasma_tray, shows_the_indicator_in_place_of_the_strip_and_a_click_opens_th
     desktop.run({QStringLiteral(BRINDLE_EXECUTABLE)});
     static const QRegularExpression item(
         QStringLiteral(R"(org\.kde\.StatusNotifierItem-(\d+)-\d+)"));
-    ASSERT_TRUE(
-        desktop.waitUntil([&] { return item.match(registeredItems(desktop)).hasMatch(); }, 30000))
+    ASSERT_TRUE(desktop.waitUntil([&] { return item.match(registeredItems(desktop)).hasMatch(); }))
         << "Plasma's watcher never listed the item: " << registeredItems(desktop).toStdString();
     const QString service = item.match(registeredItems(desktop)).captured(0);
 
-    // Plasma draws the item in its tray, right of the panel's middle.
+    // Plasma draws the item in its tray, right of the panel's middle. (How wide the change is
+    // says nothing: on a busy machine the tray's own icons come in the same moments.)
     const QRect icon = desktop.settledChange(before, tray);
     ASSERT_FALSE(icon.isEmpty()) << "nothing new was drawn in the tray";
-    EXPECT_LT(icon.width(), 200) << "drawn " << icon.width() << " wide";
     EXPECT_TRUE(desktop.brindleWindows().empty()) << "the strip shows too";
 
     // A click there (Plasma's Activate, as the panel sends it) opens the bubble above the
@@ -77,14 +76,14 @@ TEST(plasma_tray, shows_the_indicator_in_place_of_the_strip_and_a_click_opens_th
                      QStringLiteral("int32:%1").arg(icon.center().y())});
     };
     activate();
-    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.brindleWindows().size() == 1; }, 10000))
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.brindleWindows().size() == 1; }))
         << "the bubble did not open";
     const QRect bubble = desktop.brindleWindows().front().frame;
     panel = desktop.docks().front();
     EXPECT_LE(bubble.bottom(), panel.top()) << "the bubble's window reaches into the panel";
     EXPECT_LE(bubble.right(), XDesktop::width);
     activate();
-    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.brindleWindows().empty(); }, 10000))
+    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.brindleWindows().empty(); }))
         << "the bubble did not close";
 }
 

@@ -298,16 +298,13 @@ TEST_P(UnderWindowManager, the_panels_stay_and_the_bubble_keeps_its_gaps_whereve
         ASSERT_FALSE(strip.isEmpty());
         if (place.dragTo) {
             dragStrip(strip.center(), place.dragTo);
-            ASSERT_TRUE(desktop.waitUntil(
-                [&] {
-                    const QRect now = surfaceWithin(bottom, empty);
-                    if (now.isEmpty() || now.center().x() == strip.center().x())
-                        return false;
-                    strip = now;
-                    return true;
-                },
-                10000))
-                << "the strip did not move";
+            ASSERT_TRUE(desktop.waitUntil([&] {
+                const QRect now = surfaceWithin(bottom, empty);
+                if (now.isEmpty() || now.center().x() == strip.center().x())
+                    return false;
+                strip = now;
+                return true;
+            })) << "the strip did not move";
             // Resting 12 pixels from the edge it was dragged to.
             if (place.dragTo < XDesktop::width / 2) {
                 EXPECT_NEAR(12, strip.left(), 1);

@@ -120,6 +120,16 @@ TEST(status_notifier, registers_with_the_watcher_and_again_when_it_restarts) {
     EXPECT_EQ(QStringList{rig.service()}, rig.watcher->items());
 }
 
+// GNOME's watcher may fail on an item while the desktop is busy: the item asks again soon.
+TEST(status_notifier, a_registration_the_watcher_turned_down_is_made_again) {
+    Rig rig;
+    rig.watcher->refusals = 2;
+    ASSERT_TRUE(rig.sni.show());
+    ASSERT_TRUE(until([&] { return rig.sni.registered(); }));
+    EXPECT_EQ(0, rig.watcher->refusals);
+    EXPECT_EQ(QStringList{rig.service()}, rig.watcher->items());
+}
+
 TEST(status_notifier, a_watcher_without_a_host_is_no_tray_until_one_registers) {
     Rig rig;
     rig.watcher.reset();

@@ -214,10 +214,12 @@ TEST(strip_controller, reserves_its_band_where_it_stands_alone_at_the_bottom_edg
         // Nor is it a floor that would keep the strip where a tray could hold Brindle.
         EXPECT_FALSE(s.controller->hasFloor()) << c.name;
 
-        // Hidden, the strip gives its band back.
+        // Hidden, the strip gives its band back; until the window manager has heard of it, the
+        // work area still short by the band is no floor either.
         s.controller->show();
         s.controller->hide();
         EXPECT_TRUE(s.controller->reservedBand().isEmpty()) << c.name;
+        EXPECT_FALSE(s.controller->hasFloor()) << c.name;
         s.screens.front().visible.setBottom(1080);
         s.controller->show();
         EXPECT_EQ(band, s.controller->reservedBand()) << c.name;

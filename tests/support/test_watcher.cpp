@@ -29,6 +29,12 @@ void TestWatcher::setHost(bool on) {
 }
 
 void TestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
+    if (refusals > 0) {
+        --refusals;
+        message.setDelayedReply(true);
+        bus_.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("not now")));
+        return;
+    }
     // As KDE's watcher: a path alone names an object of the caller.
     const QString item =
         service.startsWith(QLatin1Char('/')) ? message.service() + service : service;

@@ -21,6 +21,8 @@ public:
                          bool host = true);
     ~TestWatcher() override;
     bool registered() const { return registered_; }
+    /// How many item registrations to turn down with an error before taking one.
+    int refusals = 0;
 
     QStringList items() const { return items_; }
     bool hostRegistered() const { return host_; }
