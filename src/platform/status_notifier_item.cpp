@@ -145,6 +145,9 @@ void StatusNotifierItem::watch() {
                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
     bus_.connect(kWatcherInterface, QString(), kWatcherInterface,
                  QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
+    bus_.connect(kWatcherInterface, QString(), kWatcherInterface,
+                 QStringLiteral("StatusNotifierItemUnregistered"), this,
+                 SLOT(itemUnregistered(QString)));
     askHost();
     hostRetry_.start(kHostRetryFirstMs);
     registerRetry_.setSingleShot(true);
@@ -215,6 +218,16 @@ void StatusNotifierItem::hostRegistered() {
 
 void StatusNotifierItem::hostUnregistered() {
     askHost();
+}
+
+void StatusNotifierItem::itemUnregistered(const QString& item) {
+    // The watcher dropped this item while it still shows: GNOME's drops one whose setup failed
+    // as the shell started, though it had taken the registration. Ask again, as after a refusal.
+    if (!shown_ || (item != service_ && !item.startsWith(service_ + QLatin1Char('/'))))
+        return;
+    setRegistered(false);
+    registerRetry_.start();
+    registerRetry_.setInterval(std::min(registerRetry_.interval() * 2, kRegisterRetryMaxMs));
 }
 
 void StatusNotifierItem::checkHost() {

@@ -124,6 +124,7 @@ private slots:
     void watcherGone();
     void hostRegistered();
     void hostUnregistered();
+    void itemUnregistered(const QString& item);
 
 private:
     void watch();

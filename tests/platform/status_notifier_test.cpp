@@ -130,6 +130,18 @@ TEST(status_notifier, a_registration_the_watcher_turned_down_is_made_again) {
     EXPECT_EQ(QStringList{rig.service()}, rig.watcher->items());
 }
 
+// GNOME's watcher takes an item, then drops it when its own setup of it failed: the item, still
+// shown, registers again.
+TEST(status_notifier, an_item_the_watcher_dropped_registers_again) {
+    Rig rig;
+    ASSERT_TRUE(rig.sni.show());
+    ASSERT_TRUE(until([&] { return rig.sni.registered(); }));
+    rig.watcher->drop(rig.service());
+    ASSERT_TRUE(rig.watcher->items().isEmpty());
+    EXPECT_TRUE(until([&] { return rig.watcher->items() == QStringList{rig.service()}; }));
+    EXPECT_TRUE(rig.sni.registered());
+}
+
 TEST(status_notifier, a_watcher_without_a_host_is_no_tray_until_one_registers) {
     Rig rig;
     rig.watcher.reset();

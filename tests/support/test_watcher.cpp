@@ -43,6 +43,11 @@ void TestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBus
     emit StatusNotifierItemRegistered(item);
 }
 
+void TestWatcher::drop(const QString& item) {
+    items_.removeAll(item);
+    emit StatusNotifierItemUnregistered(item);
+}
+
 void TestWatcher::RegisterStatusNotifierHost(const QString&) {
     setHost(true);
 }

@@ -27,6 +27,8 @@ public:
     QStringList items() const { return items_; }
     bool hostRegistered() const { return host_; }
     int protocolVersion() const { return 0; }
+    /// Forgets an item, as a watcher does whose host failed to show it.
+    void drop(const QString& item);
     /// A host starts or stops showing items.
     void setHost(bool on);
     /// The same, without the signal, as when the host registered before anyone listened.
