@@ -472,6 +472,20 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
     }
     shell.click(strip.center());
     ASSERT_TRUE(windows(2)) << "the bubble did not open again";
+    // The keyboard comes to the bubble a moment after it shows; a person presses Escape once it
+    // has.
+    const auto shown = [&] {
+        return shell
+            .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                  QStringLiteral("^brindle$")},
+                 shell.inside)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(shell.waitUntil([&] {
+        return shown().contains(
+            shell.ask({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus")}, shell.inside));
+    })) << "the bubble did not take the keyboard";
     shell.key(QStringLiteral("Escape"));
     EXPECT_TRUE(windows(1)) << "Escape left the bubble open";
 }
