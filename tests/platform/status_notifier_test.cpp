@@ -139,7 +139,8 @@ TEST(status_notifier, an_item_the_watcher_dropped_registers_again) {
     rig.watcher->drop(rig.service());
     ASSERT_TRUE(rig.watcher->items().isEmpty());
     EXPECT_TRUE(until([&] { return rig.watcher->items() == QStringList{rig.service()}; }));
-    EXPECT_TRUE(rig.sni.registered());
+    // The watcher's answer comes after it listed the item.
+    EXPECT_TRUE(until([&] { return rig.sni.registered(); }));
 }
 
 TEST(status_notifier, a_watcher_without_a_host_is_no_tray_until_one_registers) {
