@@ -10,8 +10,8 @@
 
 namespace brindle {
 
-Indicator::Indicator(const FaceModel& face, QDBusConnection bus, QObject* parent)
-    : QObject(parent), face_(face), item_(QStringLiteral("brindle"), &menu_, std::move(bus)) {
+Indicator::Indicator(const FaceModel& face, QObject* parent)
+    : QObject(parent), face_(face), item_(QStringLiteral("brindle"), &menu_) {
     item_.setTitle(QStringLiteral("Brindle"));
     item_.onActivate = [this](QPoint point) {
         if (onActivate)

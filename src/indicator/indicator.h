@@ -35,8 +35,7 @@ public:
         std::vector<QRectF> docks;
     };
 
-    explicit Indicator(const FaceModel& face, QDBusConnection bus = QDBusConnection::sessionBus(),
-                       QObject* parent = nullptr);
+    explicit Indicator(const FaceModel& face, QObject* parent = nullptr);
     ~Indicator() override;
 
     /// Puts the item in the tray (now, or when a host appears), or takes it out.

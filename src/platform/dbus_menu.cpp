@@ -185,6 +185,8 @@ void ExportedMenu::withdraw() {
         return;
     bus_.unregisterObject(path_);
     path_.clear();
+    // A connection closes only once nothing holds it; the item closes its own after this.
+    bus_ = QDBusConnection(QString());
 }
 
 bool ExportedMenu::refresh() {

@@ -2,7 +2,6 @@
 
 #include "platform/dbus_menu.h"
 
-#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -98,12 +97,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& tip) 
     return argument;
 }
 
-StatusNotifierItem::StatusNotifierItem(QString id, ExportedMenu* menu, QDBusConnection bus,
-                                       QObject* parent)
-    : QObject(parent), id_(std::move(id)), menu_(menu), bus_(std::move(bus)),
-      service_(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(nextInstance())) {
+StatusNotifierItem::StatusNotifierItem(QString id, ExportedMenu* menu, QObject* parent)
+    : QObject(parent), id_(std::move(id)), menu_(menu), bus_(QDBusConnection::sessionBus()),
+      connection_(QStringLiteral("brindle-tray-item-%1").arg(nextInstance())) {
     registerItemTypes();
     auto* adaptor = new StatusNotifierItemAdaptor(*this, menu_ != nullptr);
     connect(this, &StatusNotifierItem::newTitle, adaptor, &StatusNotifierItemAdaptor::NewTitle);
@@ -165,20 +161,23 @@ StatusNotifierItem::~StatusNotifierItem() {
 bool StatusNotifierItem::show() {
     if (shown_)
         return true;
-    if (!bus_.isConnected())
-        return false;
-    if (!bus_.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors))
-        return false;
-    if (menu_ && !menu_->publish(bus_, QString::fromLatin1(menuPath))) {
-        bus_.unregisterObject(QString::fromLatin1(itemPath));
-        return false;
-    }
-    if (!bus_.registerService(service_)) {
+    // The item is its own connection, registered by its object's path as libappindicator does.
+    // GNOME's extension sets up an item registered by a well-known name in two racing steps
+    // that now and then leave it without its menu; and a connection that closes takes the
+    // item out of every tray, where a released name would not (watchers follow unique names).
+    QDBusConnection item = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_);
+    const bool exported =
+        item.isConnected() &&
+        item.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors) &&
+        (!menu_ || menu_->publish(item, QString::fromLatin1(menuPath)));
+    if (!exported) {
         if (menu_)
             menu_->withdraw();
-        bus_.unregisterObject(QString::fromLatin1(itemPath));
+        item.unregisterObject(QString::fromLatin1(itemPath));
+        QDBusConnection::disconnectFromBus(connection_);
         return false;
     }
+    service_ = item.baseService();
     shown_ = true;
     registerWithWatcher();
     return true;
@@ -189,10 +188,11 @@ void StatusNotifierItem::hide() {
         return;
     shown_ = false;
     registerRetry_.stop();
-    bus_.unregisterService(service_);
     if (menu_)
         menu_->withdraw();
-    bus_.unregisterObject(QString::fromLatin1(itemPath));
+    QDBusConnection(connection_).unregisterObject(QString::fromLatin1(itemPath));
+    QDBusConnection::disconnectFromBus(connection_);
+    service_.clear();
     setRegistered(false);
 }
 
@@ -223,7 +223,11 @@ void StatusNotifierItem::hostUnregistered() {
 void StatusNotifierItem::itemUnregistered(const QString& item) {
     // The watcher dropped this item while it still shows: GNOME's drops one whose setup failed
     // as the shell started, though it had taken the registration. Ask again, as after a refusal.
-    if (!shown_ || (item != service_ && !item.startsWith(service_ + QLatin1Char('/'))))
+    // Watchers name it by its connection and path: KDE's, XFCE's and Waybar's with a slash
+    // between them, GNOME's with an at sign.
+    const QString path = QString::fromLatin1(itemPath);
+    if (!shown_ || !item.startsWith(service_) ||
+        (item.mid(service_.size()) != path && item.mid(service_.size()) != QLatin1Char('@') + path))
         return;
     setRegistered(false);
     registerRetry_.start();
@@ -241,8 +245,9 @@ void StatusNotifierItem::registerWithWatcher() {
     auto call = QDBusMessage::createMethodCall(kWatcherInterface, QString::fromLatin1(watcherPath),
                                                kWatcherInterface,
                                                QStringLiteral("RegisterStatusNotifierItem"));
-    call << service_;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    // Sent over the item's own connection: the watcher takes the sender for the item's name.
+    call << QString::fromLatin1(itemPath);
+    auto* pending = new QDBusPendingCallWatcher(QDBusConnection(connection_).asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, generation = generation_](QDBusPendingCallWatcher* done) {
                 done->deleteLater();

@@ -64,18 +64,17 @@ public:
     static constexpr auto menuPath = "/MenuBar";
 
     /// `id` names the application to the host; `menu`, when given, is served as the item's menu.
-    StatusNotifierItem(QString id, ExportedMenu* menu,
-                       QDBusConnection bus = QDBusConnection::sessionBus(),
-                       QObject* parent = nullptr);
+    StatusNotifierItem(QString id, ExportedMenu* menu, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    /// Takes the item's name and objects on the bus and registers with the watcher (now, or when
-    /// one appears). False when the bus cannot be reached.
+    /// Opens the item's own connection to the session bus, exports its objects there and
+    /// registers with the watcher (now, or when one appears). False when the bus cannot be reached.
     bool show();
-    /// Leaves the bus: the watcher drops the item and the host takes it out of the panel.
+    /// Closes the item's connection: the watcher drops the item and the host takes it out of the
+    /// panel.
     void hide();
     bool isShown() const { return shown_; }
-    /// The item's own name on the bus; empty while hidden.
+    /// The unique name of the item's own connection to the session bus; empty while hidden.
     QString service() const { return shown_ ? service_ : QString(); }
 
     /// A watcher runs and says a host shows its items: a panel's tray is there to show this one.
@@ -135,7 +134,10 @@ private:
 
     QString id_;
     ExportedMenu* menu_;
+    // The session bus, on which the watcher is followed.
     QDBusConnection bus_;
+    // The name of the item's own connection, open while it shows, and its unique name on the bus.
+    QString connection_;
     QString service_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool shown_ = false;

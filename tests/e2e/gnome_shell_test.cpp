@@ -216,12 +216,6 @@ TEST_F(UnderGnomeShell, ubuntu_layout_shows_the_indicator_in_the_top_bar_and_the
         details = openMenuItem(QStringLiteral("Show Details"));
         return !details.isEmpty();
     });
-    // The extension (v53) now and then fails to set up an item registered while the shell has
-    // just started, in its own code, and says so; its icon then opens nothing.
-    QFile log(shell.log());
-    if (!menuOpened && log.open(QIODevice::ReadOnly) &&
-        log.readAll().contains("Argument two may not be null"))
-        GTEST_SKIP() << "GNOME's AppIndicator extension failed to set up the item";
     ASSERT_TRUE(menuOpened) << "a click did not open the tray's menu";
     RealDesktop::keep(shell.stillScreen(QRect(0, 0, GnomeShell::width, GnomeShell::height)),
                       QStringLiteral("gnome-ubuntu-menu"));

@@ -53,11 +53,11 @@ TEST(plasma_tray, shows_the_indicator_in_place_of_the_strip_and_a_click_opens_th
     settings.write(R"({"showIn": "tray"})");
     settings.close();
     desktop.run({QStringLiteral(BRINDLE_EXECUTABLE)});
-    static const QRegularExpression item(
-        QStringLiteral(R"(org\.kde\.StatusNotifierItem-(\d+)-\d+)"));
+    // Listed by its connection's name and its path.
+    static const QRegularExpression item(QStringLiteral(R"((:\d+\.\d+)/StatusNotifierItem)"));
     ASSERT_TRUE(desktop.waitUntil([&] { return item.match(registeredItems(desktop)).hasMatch(); }))
         << "Plasma's watcher never listed the item: " << registeredItems(desktop).toStdString();
-    const QString service = item.match(registeredItems(desktop)).captured(0);
+    const QString service = item.match(registeredItems(desktop)).captured(1);
 
     // Plasma draws the item in its tray, right of the panel's middle. (How wide the change is
     // says nothing: on a busy machine the tray's own icons come in the same moments.)

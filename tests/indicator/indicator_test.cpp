@@ -156,7 +156,9 @@ TEST(indicator, the_tray_reads_the_face_and_hears_only_of_changes) {
     indicator.show();
     const QString service = indicator.item().service();
     ASSERT_TRUE(until([&] { return indicator.hostAvailable(); }));
-    ASSERT_EQ(QStringList{service}, watcher.items());
+    ASSERT_TRUE(until([&] {
+        return watcher.items() == QStringList{service + "/StatusNotifierItem"};
+    })) << watcher.items().join(' ').toStdString();
 
     SignalLog log;
     tray().connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", QString(), &log,

@@ -93,6 +93,10 @@ struct Rig {
                          kMenuInterface, QString(), &log, SLOT(seen(QDBusMessage)));
     }
     QString service() const { return sni.service(); }
+    // The item as the watcher lists it.
+    QString listed() const {
+        return service() + watcher->between + QString::fromLatin1(StatusNotifierItem::itemPath);
+    }
     QVariant get(const QString& name) const {
         return property(service(), QString::fromLatin1(StatusNotifierItem::itemPath),
                         kItemInterface, name);
@@ -107,9 +111,11 @@ TEST(status_notifier, registers_with_the_watcher_and_again_when_it_restarts) {
     Rig rig;
     ASSERT_TRUE(rig.watcher->registered());
     ASSERT_TRUE(rig.sni.show());
-    EXPECT_TRUE(rig.service().startsWith("org.kde.StatusNotifierItem-"));
+    // Registered by its path, over a connection of its own.
+    EXPECT_TRUE(rig.service().startsWith(':'));
+    EXPECT_NE(client().baseService(), rig.service());
     ASSERT_TRUE(until([&] { return rig.sni.registered() && rig.sni.hostAvailable(); }));
-    EXPECT_EQ(QStringList{rig.service()}, rig.watcher->items());
+    EXPECT_EQ(QStringList{rig.listed()}, rig.watcher->items());
 
     // The panel restarts: its watcher goes, another takes the name.
     rig.watcher.reset();
@@ -117,7 +123,7 @@ TEST(status_notifier, registers_with_the_watcher_and_again_when_it_restarts) {
     EXPECT_FALSE(rig.sni.registered());
     rig.watcher = std::make_unique<TestWatcher>(QStringLiteral("second-watcher"));
     ASSERT_TRUE(until([&] { return rig.sni.registered() && rig.sni.hostAvailable(); }));
-    EXPECT_EQ(QStringList{rig.service()}, rig.watcher->items());
+    EXPECT_EQ(QStringList{rig.listed()}, rig.watcher->items());
 }
 
 // GNOME's watcher may fail on an item while the desktop is busy: the item asks again soon.
@@ -127,20 +133,34 @@ TEST(status_notifier, a_registration_the_watcher_turned_down_is_made_again) {
     ASSERT_TRUE(rig.sni.show());
     ASSERT_TRUE(until([&] { return rig.sni.registered(); }));
     EXPECT_EQ(0, rig.watcher->refusals);
-    EXPECT_EQ(QStringList{rig.service()}, rig.watcher->items());
+    EXPECT_EQ(QStringList{rig.listed()}, rig.watcher->items());
 }
 
 // GNOME's watcher takes an item, then drops it when its own setup of it failed: the item, still
 // shown, registers again.
 TEST(status_notifier, an_item_the_watcher_dropped_registers_again) {
-    Rig rig;
-    ASSERT_TRUE(rig.sni.show());
-    ASSERT_TRUE(until([&] { return rig.sni.registered(); }));
-    rig.watcher->drop(rig.service());
-    ASSERT_TRUE(rig.watcher->items().isEmpty());
-    EXPECT_TRUE(until([&] { return rig.watcher->items() == QStringList{rig.service()}; }));
-    // The watcher's answer comes after it listed the item.
-    EXPECT_TRUE(until([&] { return rig.sni.registered(); }));
+    for (const QString& between : {QString(), QStringLiteral("@")}) {
+        SCOPED_TRACE(between.toStdString());
+        Rig rig;
+        rig.watcher->between = between;
+        ASSERT_TRUE(rig.sni.show());
+        ASSERT_TRUE(until([&] { return rig.sni.registered() && rig.sni.hostAvailable(); }));
+        // Another item of the same program, or one of another program, is none of its business.
+        rig.watcher->drop(rig.service() + between + QStringLiteral("/Other"));
+        rig.watcher->drop(QStringLiteral(":9.99") + between +
+                          QStringLiteral("/StatusNotifierItem"));
+        // The watcher's signals come in order: once the item heard the host go, it heard those.
+        rig.watcher->setHost(false);
+        ASSERT_TRUE(until([&] { return !rig.sni.hostAvailable(); }));
+        EXPECT_TRUE(rig.sni.registered());
+        rig.watcher->setHost(true);
+
+        rig.watcher->drop(rig.listed());
+        ASSERT_TRUE(rig.watcher->items().isEmpty());
+        EXPECT_TRUE(until([&] { return rig.watcher->items() == QStringList{rig.listed()}; }));
+        // The watcher's answer comes after it listed the item.
+        EXPECT_TRUE(until([&] { return rig.sni.registered(); }));
+    }
 }
 
 TEST(status_notifier, a_watcher_without_a_host_is_no_tray_until_one_registers) {
@@ -154,6 +174,8 @@ TEST(status_notifier, a_watcher_without_a_host_is_no_tray_until_one_registers) {
     EXPECT_TRUE(until([&] { return rig.sni.hostAvailable(); }));
 }
 
+// Watchers follow the item's name on the bus: hiding closes its connection, so that the name
+// goes and every tray drops it.
 TEST(status_notifier, hiding_leaves_the_bus_and_showing_comes_back) {
     Rig rig;
     ASSERT_TRUE(rig.sni.show());
@@ -161,10 +183,12 @@ TEST(status_notifier, hiding_leaves_the_bus_and_showing_comes_back) {
     auto* bus = client().interface();
     ASSERT_TRUE(bus->isServiceRegistered(name).value());
     rig.sni.hide();
-    EXPECT_FALSE(bus->isServiceRegistered(name).value());
+    EXPECT_TRUE(until([&] { return !bus->isServiceRegistered(name).value(); }));
     EXPECT_TRUE(rig.sni.service().isEmpty());
     ASSERT_TRUE(rig.sni.show());
-    EXPECT_TRUE(bus->isServiceRegistered(name).value());
+    EXPECT_TRUE(bus->isServiceRegistered(rig.service()).value());
+    EXPECT_TRUE(until([&] { return rig.watcher->items().contains(rig.listed()); }));
+    EXPECT_EQ(QStringLiteral("brindle"), rig.get(QStringLiteral("Id")).toString());
 }
 
 TEST(status_notifier, the_properties_have_the_protocols_types) {

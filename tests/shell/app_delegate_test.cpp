@@ -149,7 +149,7 @@ TEST(app_shell, where_a_tray_runs_and_nothing_stands_along_the_bottom_brindle_sh
     // The offscreen screen has no panel: Automatic puts Brindle in the tray, and the strip goes.
     ASSERT_TRUE(until([&] { return indicator.isShown() && !watcher->items().isEmpty(); }));
     const QString service = indicator.item().service();
-    EXPECT_EQ(QStringList{service}, watcher->items());
+    EXPECT_EQ(QStringList{service + "/StatusNotifierItem"}, watcher->items());
     EXPECT_FALSE(strip.panel().isVisible());
 
     // A click on the indicator opens the bubble hung below it; a second closes it.
@@ -196,7 +196,9 @@ TEST(app_shell, where_a_tray_runs_and_nothing_stands_along_the_bottom_brindle_sh
     EXPECT_TRUE(strip.panel().isVisible()) << "without a tray the strip stays";
     watcher = std::make_unique<TestWatcher>(QStringLiteral("second-watcher"));
     ASSERT_TRUE(watcher->registered());
-    EXPECT_TRUE(until([&] { return watcher->items() == QStringList{indicator.item().service()}; }));
+    EXPECT_TRUE(until([&] {
+        return watcher->items() == QStringList{indicator.item().service() + "/StatusNotifierItem"};
+    }));
 }
 
 TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked) {

@@ -35,9 +35,9 @@ void TestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBus
         bus_.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("not now")));
         return;
     }
-    // As KDE's watcher: a path alone names an object of the caller.
+    // A path alone names an object of the caller.
     const QString item =
-        service.startsWith(QLatin1Char('/')) ? message.service() + service : service;
+        service.startsWith(QLatin1Char('/')) ? message.service() + between + service : service;
     if (!items_.contains(item))
         items_.append(item);
     emit StatusNotifierItemRegistered(item);

@@ -23,6 +23,9 @@ public:
     bool registered() const { return registered_; }
     /// How many item registrations to turn down with an error before taking one.
     int refusals = 0;
+    /// What stands between the caller's name and the path of an item registered by its path:
+    /// nothing for KDE's, XFCE's and Waybar's watchers, "@" for GNOME's.
+    QString between;
 
     QStringList items() const { return items_; }
     bool hostRegistered() const { return host_; }
