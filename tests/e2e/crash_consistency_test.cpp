@@ -1,6 +1,8 @@
 #include "core/history.h"
 #include "core/ledger.h"
+#include "support/patience.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -132,8 +134,10 @@ TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) 
         // Once it has polled and written the ledger, it writes on every poll: kill it at a
         // random moment of that, however long it took to start.
         const auto& ledger = files.at("ledger");
-        for (int wait = 0; wait < 1000 && contents(ledger.path) == ledger.last; ++wait)
+        QDeadlineTimer patience(brindle::test::patience);
+        while (contents(ledger.path) == ledger.last && !patience.hasExpired())
             QThread::msleep(20);
+        ASSERT_NE(contents(ledger.path), ledger.last) << "the ledger was not written";
         QThread::msleep(static_cast<unsigned long>(lifetime(random)));
         ASSERT_EQ(QProcess::Running, brindle.state()) << "brindle ended on its own";
         ::kill(static_cast<pid_t>(brindle.processId()), SIGKILL);
