@@ -3,7 +3,6 @@
 #include "platform/dbus_menu.h"
 #include "platform/status_notifier_item.h"
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>

@@ -171,10 +171,7 @@ bool StatusNotifierItem::show() {
         item.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors) &&
         (!menu_ || menu_->publish(item, QString::fromLatin1(menuPath)));
     if (!exported) {
-        if (menu_)
-            menu_->withdraw();
-        item.unregisterObject(QString::fromLatin1(itemPath));
-        QDBusConnection::disconnectFromBus(connection_);
+        closeConnection();
         return false;
     }
     service_ = item.baseService();
@@ -188,12 +185,17 @@ void StatusNotifierItem::hide() {
         return;
     shown_ = false;
     registerRetry_.stop();
+    closeConnection();
+    service_.clear();
+    setRegistered(false);
+}
+
+void StatusNotifierItem::closeConnection() {
+    // The connection closes once nothing holds it any more: its objects let go of it first.
     if (menu_)
         menu_->withdraw();
     QDBusConnection(connection_).unregisterObject(QString::fromLatin1(itemPath));
     QDBusConnection::disconnectFromBus(connection_);
-    service_.clear();
-    setRegistered(false);
 }
 
 void StatusNotifierItem::watcherAppeared() {
@@ -226,8 +228,8 @@ void StatusNotifierItem::itemUnregistered(const QString& item) {
     // Watchers name it by its connection and path: KDE's, XFCE's and Waybar's with a slash
     // between them, GNOME's with an at sign.
     const QString path = QString::fromLatin1(itemPath);
-    if (!shown_ || !item.startsWith(service_) ||
-        (item.mid(service_.size()) != path && item.mid(service_.size()) != QLatin1Char('@') + path))
+    const QString rest = item.startsWith(service_) ? item.mid(service_.size()) : QString();
+    if (!shown_ || (rest != path && rest != QLatin1Char('@') + path))
         return;
     setRegistered(false);
     registerRetry_.start();

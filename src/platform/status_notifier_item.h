@@ -127,6 +127,7 @@ private slots:
 
 private:
     void watch();
+    void closeConnection();
     void registerWithWatcher();
     void askHost();
     void setHostAvailable(bool available);
