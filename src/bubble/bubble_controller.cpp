@@ -134,6 +134,9 @@ struct BubbleController::Private : QObject {
     // Whether the bubble has had the keyboard since it opened: only then does the keyboard
     // leaving the application mean a click elsewhere.
     bool hadKeyboard = false;
+    // Whether a press of Escape reached the application since the bubble opened and has not
+    // been released yet.
+    bool escapeDown = false;
 };
 
 void BubbleController::Private::makeWindow() {
@@ -147,7 +150,6 @@ void BubbleController::Private::makeWindow() {
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
-    window->installEventFilter(this);
     // As the strip: unmanaged where the window manager would put it elsewhere. There nothing
     // hands it the keyboard but the compositor, which does so as it appears, and it hears of
     // clicks elsewhere only as the keyboard leaving it.
@@ -245,6 +247,9 @@ void BubbleController::Private::drawOutline() {
 
 void BubbleController::Private::watch() {
     unwatch();
+    // Keys are looked at on their way to any window of the application, a menu's too, so that
+    // the bubble knows whether an Escape it sees released was pressed within it.
+    qApp->installEventFilter(this);
     if (!X11Window::available())
         return;
     // Where the windows are unmanaged the bubble never has the X keyboard, so its Escape never
@@ -268,6 +273,7 @@ void BubbleController::Private::watch() {
 }
 
 void BubbleController::Private::unwatch() {
+    qApp->removeEventFilter(this);
     monitor.stop();
     tilingFocus.stop();
 }
@@ -308,8 +314,22 @@ void BubbleController::Private::escape() {
 }
 
 bool BubbleController::Private::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window.get() && event->type() == QEvent::KeyPress && model.expanded() &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        return QObject::eventFilter(watched, event);
+    if (type == QEvent::KeyPress)
+        escapeDown = true;
+    if (watched != window.get() || !model.expanded())
+        return QObject::eventFilter(watched, event);
+    if (type == QEvent::KeyPress) {
+        escape();
+        return true;
+    }
+    // A compositor may hand the bubble the keyboard only after its window is tied to a surface,
+    // and an Escape pressed before then reaches no one: the bubble gets the keyboard with the key
+    // held, and only its release arrives. A person pressed it all the same.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && !std::exchange(escapeDown, false)) {
         escape();
         return true;
     }
@@ -421,6 +441,7 @@ void BubbleController::Private::present(const QRectF& widgetIn, const QRectF& in
         const unsigned active = X11Window::activeWindow();
         typingIn = active == window->winId() ? 0 : active;
         hadKeyboard = false;
+        escapeDown = false;
         window->show();
         // Window managers drop the states of a window that was hidden; they are asked again.
         X11Window::showOnAllWorkspaces(*window);

@@ -1,6 +1,7 @@
 #include "core/history.h"
 #include "core/ledger.h"
 #include "support/patience.h"
+#include "support/reserved_port.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -25,12 +25,6 @@
 // again; after every kill each file must read in full, holding the old content or a new one.
 
 namespace {
-
-int freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -87,7 +81,8 @@ const char* kAccounts = R"([
 TEST(crash_consistency, files_hold_the_old_or_the_new_content_after_every_kill) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const int port = freePort();
+    const brindle::test::ReservedPort reserved;
+    const int port = reserved.port();
     write(home.filePath("proxy/accounts.json"), kAccounts);
     write(home.filePath("proxy/config.yaml"),
           QString("port: %1\naccounts: accounts.json\ndrift: 150\n").arg(port).toUtf8());

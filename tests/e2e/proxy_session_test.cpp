@@ -1,12 +1,12 @@
 #include "accessible_tree.h"
 #include "desktop_session.h"
+#include "support/reserved_port.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 // The real program against the stand-in proxy program, as a person runs it: the proxy going
 // away and coming back, a restart that keeps what was learnt, and Quit from the menu.
@@ -15,12 +15,6 @@ namespace brindle::test {
 namespace {
 
 const QString kStale = QStringLiteral("The proxy is not answering; these are its last numbers.");
-
-int freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -109,7 +103,8 @@ protected:
         return std::nullopt;
     }
 
-    int port = freePort();
+    ReservedPort reserved;
+    int port = reserved.port();
     QProcess proxy;
     AccessibleTree tree;
 };

@@ -2,6 +2,7 @@
 #include "proxy/failure.h"
 #include "proxy/network.h"
 #include "support/qt_printers.h"
+#include "support/reserved_port.h"
 #include "support/wait_for.h"
 
 #include <QCoroTask>
@@ -17,13 +18,6 @@ using Kind = FakeProxy::Answer::Kind;
 
 QString url(const FakeProxy& proxy, const char* path) {
     return QString::fromStdString(proxy.baseURL()) + QString::fromLatin1(path);
-}
-
-/// A loopback port that nothing listens on.
-int closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 Http::Answer get(const QString& address, std::chrono::milliseconds timeout = 5s) {
@@ -87,8 +81,8 @@ TEST(network, keeps_no_cookies) {
 }
 
 TEST(network, refused_connection_reads_could_not_connect) {
-    EXPECT_EQ("Could not connect to the server.",
-              failureOf(QString("http://127.0.0.1:%1/healthz").arg(closedPort())));
+    const test::ReservedPort closed; // nothing listens on it
+    EXPECT_EQ("Could not connect to the server.", failureOf(closed.address() + "/healthz"));
 }
 
 TEST(network, idle_answer_reads_timed_out) {

@@ -3,9 +3,9 @@
 #include "proxy/failure.h"
 #include "proxy/proxy_backend.h"
 #include "support/qt_printers.h"
+#include "support/reserved_port.h"
 #include "support/wait_for.h"
 
-#include <QTcpServer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -27,13 +27,6 @@ constexpr auto scenario = R"([
 
 QString base(const FakeProxy& proxy) {
     return QString::fromStdString(proxy.baseURL());
-}
-
-/// A loopback address that nothing listens on.
-QString downAddress() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return QString("http://127.0.0.1:%1").arg(server.serverPort());
 }
 
 FakeProxy::Answer answer(int status, std::string body, std::chrono::milliseconds delay = 0ms) {
@@ -499,7 +492,8 @@ TEST(proxy_backend, key_appears_in_no_failure) {
     proxy.answer("DELETE", "/api/accounts/a", answer(500, "s3cr3t"));
     proxy.answer("GET", "/api/config/settings", answer(200, "{}", 2s));
     ProxyBackend backend(base(proxy), QString::fromStdString(key), 0.02);
-    ProxyBackend down(downAddress(), QString::fromStdString(key));
+    const test::ReservedPort nothingListens;
+    ProxyBackend down(nothingListens.address(), QString::fromStdString(key));
 
     const std::vector<QString> failures = {
         failureOf(backend.accounts()),  failureOf(backend.renew("a")),
@@ -536,7 +530,8 @@ TEST(proxy_backend, watching_saved_resets_is_false_on_any_failure) {
         ProxyBackend backend(base(proxy), "", 0.02);
         EXPECT_EQ(c.expected, test::waitFor(backend.watchesResets())) << c.name;
     }
-    EXPECT_FALSE(test::waitFor(ProxyBackend(downAddress(), "").watchesResets()));
+    const test::ReservedPort nothingListens;
+    EXPECT_FALSE(test::waitFor(ProxyBackend(nothingListens.address(), "").watchesResets()));
 }
 
 TEST(proxy_backend, quota_refresh_swallows_every_failure) {
@@ -548,7 +543,9 @@ TEST(proxy_backend, quota_refresh_swallows_every_failure) {
     ProxyBackend backend(base(proxy), "", 0.01);
     EXPECT_EQ("(no failure)", failureOf(backend.refreshQuota("a")));
     EXPECT_EQ("(no failure)", failureOf(backend.refreshQuota("h")));
-    EXPECT_EQ("(no failure)", failureOf(ProxyBackend(downAddress(), "").refreshQuota("a")));
+    const test::ReservedPort nothingListens;
+    EXPECT_EQ("(no failure)",
+              failureOf(ProxyBackend(nothingListens.address(), "").refreshQuota("a")));
     EXPECT_EQ(1u, proxy.requests("POST", "/api/accounts/a/quota/refresh").size());
 }
 
@@ -587,8 +584,9 @@ TEST(proxy_backend, transport_failures_read_as_plain_sentences) {
     FakeProxy proxy;
     proxy.answer("GET", "/api/accounts", answer(200, "[]", 1s));
     EXPECT_EQ("The request timed out.", failureOf(ProxyBackend(base(proxy), "", 0.04).accounts()));
+    const test::ReservedPort nothingListens;
     EXPECT_EQ("Could not connect to the server.",
-              failureOf(ProxyBackend(downAddress(), "").accounts()));
+              failureOf(ProxyBackend(nothingListens.address(), "").accounts()));
 }
 
 TEST(proxy_backend, each_request_waits_its_own_timeout) {

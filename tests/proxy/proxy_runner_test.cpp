@@ -1,15 +1,17 @@
 #include "fake_proxy.h"
 #include "proxy/proxy_runner.h"
 #include "support/env_guard.h"
+#include "support/patience.h"
 #include "support/qt_printers.h"
+#include "support/reserved_port.h"
 #include "support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,12 +21,6 @@ namespace brindle {
 namespace {
 
 using namespace std::chrono_literals;
-
-int freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 QString read(const QString& path) {
     QFile file(path);
@@ -42,7 +38,8 @@ void write(const QString& path, const QByteArray& bytes) {
 /// that counts as the built-in address. Stops its child at the end.
 struct Rig {
     QTemporaryDir folder;
-    int port = freePort();
+    test::ReservedPort reserved;
+    int port = reserved;
     QString address = QString("http://127.0.0.1:%1").arg(port);
     QString home = folder.filePath("home/.ferry-lane");
     QString logFolder = folder.filePath("state/Brindle");
@@ -80,6 +77,11 @@ struct Rig {
     bool running() const {
         return runner->process() && runner->process()->state() == QProcess::Running;
     }
+    /// The log once it holds `line`: the child may answer /healthz before it has written it.
+    QString logWith(const QString& line) const {
+        QTest::qWaitFor([&] { return read(log).contains(line); }, test::patience);
+        return read(log);
+    }
 };
 
 TEST(proxy_runner, launches_the_proxy_when_nothing_answers) {
@@ -87,7 +89,7 @@ TEST(proxy_runner, launches_the_proxy_when_nothing_answers) {
     rig.start();
 
     ASSERT_TRUE(rig.running());
-    const QString log = read(rig.log);
+    const QString log = rig.logWith("brindle-proxy: serving on " + rig.address);
     EXPECT_TRUE(log.contains("brindle-proxy: serving on " + rig.address)) << log;
     // stderr shares the log; the child got its config, working directory and worker count.
     EXPECT_TRUE(log.contains(QString("brindle-proxy: config %1/config.yaml, working directory %1, "
@@ -110,7 +112,8 @@ TEST(proxy_runner, creates_a_private_home_and_the_log_folder) {
                   QFile::WriteUser | QFile::ExeUser,
               home.permissions());
     // Without its config the stand-in says so in the log and exits.
-    EXPECT_TRUE(read(rig.log).contains("cannot read")) << read(rig.log);
+    const QString log = rig.logWith("cannot read");
+    EXPECT_TRUE(log.contains("cannot read")) << log;
 }
 
 TEST(proxy_runner, launches_nothing_when_the_user_runs_the_proxy_elsewhere) {
@@ -178,7 +181,8 @@ TEST(proxy_runner, health_other_than_200_is_probed_thirty_times) {
     Rig rig;
     FakeProxy proxy(rig.port);
     proxy.setHealth(204);
-    rig.configure(freePort()); // the child serves elsewhere; the address keeps answering 204
+    const test::ReservedPort elsewhere;
+    rig.configure(elsewhere); // the child serves there; the address keeps answering 204
     rig.start();
 
     EXPECT_TRUE(rig.running());
@@ -211,7 +215,8 @@ TEST(proxy_runner, log_holds_only_the_new_childs_output) {
     const qint64 second = rig.runner->process()->processId();
     EXPECT_NE(first, second);
 
-    const QString log = read(rig.log);
+    const QString log =
+        rig.logWith(QString("brindle-proxy: starting (pid %1)").arg(second));
     EXPECT_FALSE(log.contains("earlier proxy")) << log;
     EXPECT_FALSE(log.contains(QString("(pid %1)").arg(first))) << log;
     EXPECT_TRUE(log.contains(QString("brindle-proxy: starting (pid %1)").arg(second))) << log;
@@ -227,7 +232,7 @@ TEST(proxy_runner, calls_in_quick_succession_launch_one_child) {
     test::waitFor(std::move(third));
 
     ASSERT_TRUE(rig.running());
-    const QString log = read(rig.log);
+    const QString log = rig.logWith("brindle-proxy: serving on");
     EXPECT_EQ(1, log.count("brindle-proxy: starting")) << log;
     EXPECT_FALSE(log.contains("cannot listen")) << log;
 }
@@ -239,7 +244,8 @@ TEST(proxy_runner, terminate_stops_the_child) {
     rig.runner->terminate();
     EXPECT_FALSE(rig.running());
     EXPECT_NE(nullptr, rig.runner->process()); // the handle stays until the next launch
-    EXPECT_TRUE(read(rig.log).contains("stopping on signal 15")) << read(rig.log);
+    const QString log = rig.logWith("stopping on signal 15");
+    EXPECT_TRUE(log.contains("stopping on signal 15")) << log;
 }
 
 TEST(proxy_runner, stopping_lets_the_event_loop_run_and_kills_a_child_that_stays) {

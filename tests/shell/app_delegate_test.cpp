@@ -9,6 +9,7 @@
 #include "support/fake_notification_server.h"
 #include "support/patience.h"
 #include "support/qt_printers.h"
+#include "support/reserved_port.h"
 #include "support/test_watcher.h"
 #include "support/wait_for.h"
 
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -412,16 +412,11 @@ TEST(app_shell, a_saved_address_and_key_reconnect_to_the_new_proxy) {
     EXPECT_EQ(Connection::live, shell.app->store().connection());
 }
 
-int freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 TEST(app_shell, a_failed_poll_starts_the_proxy_that_brindle_runs) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const int port = freePort();
+    const test::ReservedPort reserved;
+    const int port = reserved.port();
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString home = folder.filePath(QStringLiteral("home/.ferry-lane"));
     ASSERT_TRUE(QDir().mkpath(home));

@@ -242,6 +242,22 @@ TEST(bubble_controller, escape_dismisses_and_other_keys_pass) {
     EXPECT_EQ(1, dismissed);
 }
 
+TEST(bubble_controller, escape_released_without_its_press_dismisses) {
+    // As when the compositor hands the bubble the keyboard with Escape already held.
+    test::BubbleDemoStore demo("ok");
+    BubbleController bubble(demo.store(), {});
+    int dismissed = 0;
+    bubble.onDismiss = [&] { ++dismissed; };
+    bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
+    QQuickWindow* window = bubbleWindow();
+    ASSERT_TRUE(window);
+    QTest::keyRelease(window, Qt::Key_A);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, dismissed);
+    QTest::keyRelease(window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, test::patience));
+}
+
 // ---- Menus and help texts ----
 
 // The bubble of `--demo ok` open over a strip at the bottom of the screen.
