@@ -77,13 +77,6 @@ bool closeMenus(QQuickItem* item) {
     return closed;
 }
 
-// Whether the application runs in a Wayland session, natively or through XWayland.
-bool onWaylandSession() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-           qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-}
-
 } // namespace
 
 struct BubbleController::Private : QObject {
@@ -161,7 +154,7 @@ void BubbleController::Private::makeWindow() {
     // On a Wayland session a click on the compositor's own surfaces or on another program's
     // Wayland window never reaches an X client: the bubble hears of it only as the keyboard
     // leaving the application. A menu or dialog of its own keeps the keyboard in it.
-    if (X11Window::placesWindowsItself() || onWaylandSession()) {
+    if (X11Window::placesWindowsItself() || X11Window::onWaylandSession()) {
         connect(window.get(), &QWindow::activeChanged, this, [this] {
             if (window->isActive())
                 hadKeyboard = true;

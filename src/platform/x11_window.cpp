@@ -138,6 +138,12 @@ bool available() {
     return connection() != nullptr;
 }
 
+bool onWaylandSession() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 namespace {
 
 // The X server counts in device pixels; a shape covers every pixel the region touches.

@@ -20,6 +20,10 @@ namespace X11Window {
 /// Whether the application runs on X11 (directly or through XWayland).
 bool available();
 
+/// Whether the session is a Wayland one, reached natively or through XWayland. Through XWayland
+/// an X client hears of the pointer only while it is over an X window.
+bool onWaylandSession();
+
 /// Lets pointer input reach the window only inside `region` (window coordinates); clicks and
 /// moves elsewhere go to the windows below. An empty region lets everything through; none gives
 /// the whole window its input back. On X11 this is the window's input shape, which leaves its

@@ -3,6 +3,7 @@
 #include "indicator/indicator.h"
 #include "platform/login_item.h"
 #include "platform/stop_signals.h"
+#include "platform/x11_window.h"
 #include "strip/strip_controller.h"
 
 #include <QCoreApplication>
@@ -221,15 +222,20 @@ void AppDelegate::openBubble() {
     if (at.isNull()) {
         // Never clicked yet (opened from the tray's menu, a notification or the command line):
         // below a top bar where the pointer is across it, as the tray's menu was just there;
-        // elsewhere the pointer is as good a guess as any.
+        // elsewhere the pointer is as good a guess as any. Through XWayland the pointer is
+        // where an X window last saw it, never over the shell's own bar and menus: there the
+        // bubble hangs from the bar's right end, where the shell keeps its tray.
+        const bool pointerKnown = !X11Window::onWaylandSession();
         const QPoint pointer = QCursor::pos();
-        const QScreen* on = QGuiApplication::screenAt(pointer);
+        const QScreen* on = pointerKnown ? QGuiApplication::screenAt(pointer) : nullptr;
         if (!on)
             on = QGuiApplication::primaryScreen();
         if (on) {
             const QRect area = on->availableGeometry();
             if (area.top() > on->geometry().top())
-                at = QPoint(std::clamp(pointer.x(), area.left(), area.right()), area.top() - 1);
+                at = QPoint(pointerKnown ? std::clamp(pointer.x(), area.left(), area.right())
+                                         : area.right(),
+                            area.top() - 1);
         }
     }
     const Indicator::Click click = Indicator::clickAt(at);

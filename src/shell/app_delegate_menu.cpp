@@ -37,6 +37,7 @@ MenuState AppDelegate::menuState() {
     s.dockHorizontal = dock_.isHorizontal();
     s.inDock = settings_.inDock();
     s.docked = strip_ && strip_->ui().docked();
+    s.stripShown = stripShown_;
     s.alignment = strip_ ? strip_->ui().alignment() : settings_.alignment();
     s.look = settings_.look();
     s.paceSchedule = store_->paceSchedule();

@@ -109,7 +109,9 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
     if (s.dockHorizontal)
         menu.push_back(
             item(QStringLiteral("Show in the Dock"), QStringLiteral("toggleInDock"), s.inDock));
-    if (!s.docked)
+    // Where the strip stands along the screen's edge; nothing to place while only the
+    // indicator shows.
+    if (!s.docked && s.stripShown)
         menu.push_back(
             submenu(QStringLiteral("Position"),
                     choices(QStringLiteral("pickAlignment"),
@@ -171,10 +173,11 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             break;
         case MenuEntry::Kind::item: {
             QAction* action = menu->addAction(e.title);
-            // The check mark shows where a setting is on or a choice is the current one; other
-            // items are plain, without an empty box beside them (the menu is made afresh for
-            // every right-click, so an item never needs to turn on in place).
-            action->setCheckable(e.checked);
+            // A setting that is on or off shows its box either way, so that one that is off
+            // does not read as a command; a choice shows the check mark where it is the current
+            // one, and commands are plain (the menu is made afresh for every right-click, so an
+            // item never needs to turn on in place).
+            action->setCheckable(e.checked || e.action.startsWith(QLatin1String("toggle")));
             action->setChecked(e.checked);
             action->setEnabled(e.enabled);
             action->setShortcut({});

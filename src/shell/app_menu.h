@@ -23,6 +23,7 @@ struct MenuState {
     bool dockHorizontal = false;
     bool inDock = true;
     bool docked = false;
+    bool stripShown = true; // the strip shows, not the indicator alone
     QString alignment = QStringLiteral("center");
     QString look = QStringLiteral("auto");
     QString paceSchedule = QStringLiteral("everyDay");

@@ -53,6 +53,20 @@ protected:
         return shell.waitUntil([&] { return shell.brindleWindows().size() == windows; });
     }
 
+    // Under Wayland: the program's windows that XWayland shows, and whether their number came
+    // to `count`.
+    QStringList xwaylandWindows() {
+        return shell
+            .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                  QStringLiteral("^brindle$")},
+                 shell.inside)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool showsOnXwayland(qsizetype count) {
+        return shell.waitUntil([&] { return xwaylandWindows().size() == count; });
+    }
+
     // Where light surfaces are drawn within `area` that were not there in `empty`: the strip's
     // and the bubble's (their shadows are dark), once the picture holds still. Rows and columns
     // with only a few such pixels do not count.
@@ -106,7 +120,9 @@ protected:
                    .contains(QLatin1String("4294967295"));
     }
 
-    // Opens the bubble from the strip and returns its drawn box above the strip.
+    // Opens the bubble from the strip and returns its drawn box above the strip: once it has
+    // come to rest 8 pixels above it (a busy machine may show a frame of its spring overshooting
+    // long enough to look still), or as last seen.
     QRect openBubble(const QRect& strip) {
         const QImage withStrip = shell.screen();
         shell.click(strip.center());
@@ -116,7 +132,7 @@ protected:
         shell.waitUntil([&] {
             bubble = lightSurface(withStrip, QRect(0, GnomeShell::topBar, GnomeShell::width,
                                                    strip.top() - GnomeShell::topBar));
-            return bubble.width() > 400;
+            return bubble.width() > 400 && std::abs(8 - (strip.top() - bubble.bottom() - 1)) <= 1;
         });
         return bubble;
     }
@@ -225,9 +241,13 @@ TEST_F(UnderGnomeShell, ubuntu_layout_shows_the_indicator_in_the_top_bar_and_the
                       GnomeShell::height - GnomeShell::topBar);
     const auto hangsBelowTheBar = [&](int x) {
         QRect bubble;
+        // The bubble springs open, and a busy machine may show a frame of it overshooting long
+        // enough to look still: it is judged once it is where it belongs, or as last seen.
         shell.waitUntil([&] {
             bubble = lightSurface(withIndicator, below);
-            return bubble.width() > 400;
+            return bubble.width() > 400 && std::abs(GnomeShell::topBar + 8 - bubble.top()) <= 2 &&
+                   bubble.left() <= x && bubble.right() >= x &&
+                   bubble.right() <= GnomeShell::width - 12;
         });
         EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn";
         EXPECT_NEAR(GnomeShell::topBar + 8, bubble.top(), 2) << "the gap below the bar";
@@ -285,7 +305,7 @@ TEST_F(UnderGnomeShell, fixed_bottom_dock_strip_above_it_bubble_in_place_on_ever
         }
         shell.key(QStringLiteral("Escape"));
         ASSERT_TRUE(shows(1)) << "Escape left the bubble open";
-        EXPECT_TRUE(shell.waitUntil([&] { return onEveryWorkspace(stripWindow->id); }, 5000))
+        EXPECT_TRUE(shell.waitUntil([&] { return onEveryWorkspace(stripWindow->id); }))
             << "the strip left the other workspaces: "
             << shell.property(stripWindow->id, QStringLiteral("_NET_WM_STATE")).toStdString()
             << shell.property(stripWindow->id, QStringLiteral("_NET_WM_DESKTOP")).toStdString();
@@ -344,6 +364,11 @@ TEST_F(UnderGnomeShell, hiding_bottom_dock_still_shows) {
     // A maximised window hides it (where the strip's band leaves it the wallpaper shows); the
     // pointer at the bottom edge below it brings it back.
     ASSERT_TRUE(startWork(true)) << "the person's window did not show";
+    // The dock makes way for the windows of the application that has the keyboard; a window
+    // that opens on a busy machine may not be given it, so the person clicks into it, and the
+    // pointer goes back out of the way.
+    shell.click(QPoint(GnomeShell::width / 2, 400));
+    parkPointer();
     const auto dockHidden = [&] { return dockShown() <= 0.05; };
     const bool hid = shell.waitUntil(dockHidden);
     RealDesktop::keep(shell.screen(), QStringLiteral("gnome-hiding-dock-hidden"));
@@ -436,17 +461,7 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
     const QImage empty = shell.stillScreen(lower);
     shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")},
               shell.inside);
-    const auto windows = [&](qsizetype count) {
-        return shell.waitUntil([&] {
-            return shell
-                       .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
-                             QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                             QStringLiteral("^brindle$")},
-                            shell.inside)
-                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                       .size() == count;
-        });
-    };
+    const auto windows = [&](qsizetype count) { return showsOnXwayland(count); };
     ASSERT_TRUE(windows(1)) << "the strip did not show";
     QRect strip;
     ASSERT_TRUE(shell.waitUntil([&] {
@@ -468,20 +483,60 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
     ASSERT_TRUE(windows(2)) << "the bubble did not open again";
     // The keyboard comes to the bubble a moment after it shows; a person presses Escape once it
     // has.
-    const auto shown = [&] {
-        return shell
-            .ask({QStringLiteral("xdotool"), QStringLiteral("search"),
-                  QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                  QStringLiteral("^brindle$")},
-                 shell.inside)
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
     ASSERT_TRUE(shell.waitUntil([&] {
-        return shown().contains(
+        return xwaylandWindows().contains(
             shell.ask({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus")}, shell.inside));
     })) << "the bubble did not take the keyboard";
     shell.key(QStringLiteral("Escape"));
     EXPECT_TRUE(windows(1)) << "Escape left the bubble open";
+}
+
+// Ubuntu's layout on Wayland: "Show Details" in the tray's menu opens the bubble below the top
+// bar at the tray's end of it, though XWayland never sees the pointer over the shell's bar and
+// menus, and Escape closes it.
+TEST_F(UnderGnomeShell, on_wayland_show_details_opens_the_bubble_below_the_indicator) {
+    ASSERT_TRUE(shell.start(Layout::ubuntu, GnomeShell::Session::wayland));
+    // Right of the clock, which changes every minute.
+    const QRect tray(GnomeShell::width * 5 / 8, 0, GnomeShell::width * 3 / 8, GnomeShell::topBar);
+    parkPointer();
+    const QImage empty = shell.stillScreen(tray);
+    shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")},
+              shell.inside);
+    const QRect icon = shell.settledChange(empty, tray);
+    ASSERT_FALSE(icon.isEmpty()) << "nothing new was drawn in the top bar";
+    ASSERT_TRUE(showsOnXwayland(0)) << "the strip shows beside the indicator";
+
+    const QImage withIndicator = shell.screen();
+    shell.click(icon.center());
+    QRect details;
+    ASSERT_TRUE(shell.waitUntil([&] {
+        details = openMenuItem(QStringLiteral("Show Details"));
+        return !details.isEmpty();
+    })) << "a click did not open the tray's menu";
+    shell.click(details.center());
+    ASSERT_TRUE(showsOnXwayland(1)) << "Show Details did not open the bubble";
+    const QRect below(0, GnomeShell::topBar, GnomeShell::width,
+                      GnomeShell::height - GnomeShell::topBar);
+    QRect bubble;
+    // Judged once it has come to rest where it belongs, or as last seen.
+    shell.waitUntil([&] {
+        bubble = lightSurface(withIndicator, below);
+        return bubble.width() > 400 && std::abs(GnomeShell::topBar + 8 - bubble.top()) <= 2 &&
+               bubble.left() <= icon.center().x() && bubble.right() >= icon.center().x();
+    });
+    RealDesktop::keep(shell.screen(), QStringLiteral("gnome-wayland-show-details"));
+    EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn";
+    EXPECT_NEAR(GnomeShell::topBar + 8, bubble.top(), 2) << "the gap below the bar";
+    EXPECT_LE(bubble.left(), icon.center().x()) << "the bubble is not below the indicator";
+    EXPECT_GE(bubble.right(), icon.center().x()) << "the bubble is not below the indicator";
+    EXPECT_LE(bubble.right(), GnomeShell::width - 12);
+
+    ASSERT_TRUE(shell.waitUntil([&] {
+        return xwaylandWindows().contains(
+            shell.ask({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus")}, shell.inside));
+    })) << "the bubble did not take the keyboard";
+    shell.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(showsOnXwayland(0)) << "Escape left the bubble open";
 }
 
 } // namespace

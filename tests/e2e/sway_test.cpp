@@ -284,7 +284,7 @@ TEST_F(InSway, bubble_closes_when_a_wayland_window_takes_the_keyboard) {
         ASSERT_TRUE(desktop.waitUntil([&] { return focused(title).value_or(false); }))
             << "the Wayland window did not take the keyboard";
         // The new window draws where the bubble was: the bubble's window is what tells.
-        EXPECT_TRUE(desktop.waitUntil([&] { return shown() == 1; }, 5000))
+        EXPECT_TRUE(desktop.waitUntil([&] { return shown() == 1; }))
             << "the bubble stayed open";
     }
 }

@@ -79,7 +79,8 @@ struct Rig {
     }
     /// The log once it holds `line`: the child may answer /healthz before it has written it.
     QString logWith(const QString& line) const {
-        QTest::qWaitFor([&] { return read(log).contains(line); }, test::patience);
+        // The caller's expectation tells of a line that never came, with the log.
+        (void)QTest::qWaitFor([&] { return read(log).contains(line); }, test::patience);
         return read(log);
     }
 };

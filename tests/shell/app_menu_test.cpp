@@ -76,10 +76,24 @@ TEST(app_menu, conditional_items) {
     s.hasSummary = true;
     s.providers = {"codex"}; // one provider: nothing to count
     s.docked = true;         // docked: no position
-    EXPECT_EQ((QStringList{"Refresh Now", "Open Dashboard", "—", "Show In", "Appearance", "Pace",
-                           "—", "Renew Sign-ins Automatically", "Usage Alerts", "Open at Login",
-                           "Proxy Address…", "—", "Quit Brindle"}),
-              titles(menuEntries(s)));
+    const QStringList withoutPosition{"Refresh Now",
+                                      "Open Dashboard",
+                                      "—",
+                                      "Show In",
+                                      "Appearance",
+                                      "Pace",
+                                      "—",
+                                      "Renew Sign-ins Automatically",
+                                      "Usage Alerts",
+                                      "Open at Login",
+                                      "Proxy Address…",
+                                      "—",
+                                      "Quit Brindle"};
+    EXPECT_EQ(withoutPosition, titles(menuEntries(s)));
+    // Only the indicator shows: no strip to place either.
+    s.docked = false;
+    s.stripShown = false;
+    EXPECT_EQ(withoutPosition, titles(menuEntries(s)));
 }
 
 TEST(app_menu, pace_offers_the_modes_then_the_weekdays_from_the_first_one) {
@@ -333,8 +347,8 @@ TEST(app_menu, usage_alerts_is_a_toggle_that_shows_the_setting) {
             if (a->text() == "Usage Alerts")
                 item = a;
         ASSERT_TRUE(item);
-        // Only a toggle that is on can carry its mark.
-        EXPECT_EQ(on, item->isCheckable());
+        // A toggle shows its box either way, so that off does not read as a command.
+        EXPECT_TRUE(item->isCheckable());
         EXPECT_EQ(on, item->isChecked());
         choose(item);
         EXPECT_EQ("toggleUsageAlerts", chosen);
@@ -389,9 +403,9 @@ TEST(app_menu, follows_the_look) {
     }
 }
 
-// Only items that are on, or the current choice, carry a mark: the others show nothing beside
-// their title, not an empty box.
-TEST(app_menu, marks_only_what_is_on) {
+// A setting shows its box, ticked where it is on; a choice is marked only where it is the current
+// one, and commands show nothing beside their title.
+TEST(app_menu, marks_settings_and_the_current_choice) {
     MenuState s = everything();
     s.autoRenew = false;
     s.watchesResets = true;
@@ -419,10 +433,13 @@ TEST(app_menu, marks_only_what_is_on) {
         return false;
     };
     EXPECT_FALSE(drawn(margin(menu.get(), "Refresh Now")));
-    EXPECT_FALSE(drawn(margin(menu.get(), "Renew Sign-ins Automatically")));
-    EXPECT_FALSE(drawn(margin(menu.get(), "Open at Login")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Renew Sign-ins Automatically")));
+    EXPECT_TRUE(drawn(margin(menu.get(), "Open at Login")));
     EXPECT_TRUE(drawn(margin(menu.get(), "Look for Saved Resets")));
     EXPECT_TRUE(drawn(margin(menu.get(), "Run the Proxy with Brindle")));
+    // Off is told from on.
+    EXPECT_NE(margin(menu.get(), "Renew Sign-ins Automatically"),
+              margin(menu.get(), "Look for Saved Resets"));
     QMenu* position = nullptr;
     for (QAction* a : menu->actions())
         if (a->text() == "Position")
