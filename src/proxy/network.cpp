@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace brindle::Http {
@@ -58,13 +59,19 @@ QNetworkAccessManager& session() {
     if (!shared) {
         shared = new QNetworkAccessManager(QCoreApplication::instance());
         shared->setCache(nullptr); // requests also opt out of cookies and credential reuse
+        // Qt 6 follows redirects by default, and takes the request's headers along: the
+        // management key would go wherever an answer points.
+        shared->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return *shared;
 }
 
 QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
-                         std::chrono::milliseconds timeout, qint64 limit) {
+                         std::chrono::milliseconds timeout, qint64 limit,
+                         std::optional<std::chrono::milliseconds> deadline) {
     request.setTransferTimeout(static_cast<int>(std::max<qint64>(1, timeout.count())));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     // The limit below counts the answer as it reads once decompressed. Qt's own check would end
     // a highly compressed answer first, at 10 MB, with a message of its own.
     request.setDecompressedSafetyCheckThreshold(-1);
@@ -93,18 +100,34 @@ QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::option
         if (length.isValid())
             guard(0, length.toLongLong());
     });
+    // The idle timeout starts again with every byte; the deadline does not.
+    bool late = false;
+    QTimer overdue;
+    if (deadline) {
+        overdue.setSingleShot(true);
+        overdue.setTimerType(Qt::CoarseTimer);
+        QObject::connect(&overdue, &QTimer::timeout, reply.get(), [&late, r = reply.get()] {
+            late = true;
+            r->abort();
+        });
+        overdue.start(*deadline);
+    }
 
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
+    overdue.stop();
     QObject::disconnect(progress);
     QObject::disconnect(headers);
 
     if (tooLarge)
         throw Failure(QStringLiteral("The proxy's answer is too large."));
+    if (late)
+        throw Failure(QStringLiteral("The request timed out."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(*reply, status))
         throw Failure(transportMessage(*reply));
-    co_return Answer{status.isValid() ? status.toInt() : 0, reply->readAll()};
+    co_return Answer{status.isValid() ? status.toInt() : 0, reply->readAll(),
+                     reply->rawHeader("Location")};
 }
 
 } // namespace brindle::Http

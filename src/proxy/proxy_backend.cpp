@@ -4,6 +4,7 @@
 #include "core/json_reader.h"
 #include "core/wire.h"
 #include "proxy/failure.h"
+#include "proxy/listener_check.h"
 #include "proxy/network.h"
 
 #include <QNetworkRequest>
@@ -56,6 +57,22 @@ std::optional<std::string> stringMember(const json& object, const char* key) {
     return it->get<std::string>();
 }
 
+/// A header as the person may read it: what does not print (line breaks, escapes, marks that
+/// turn text around) is left out, and a very long one is cut short.
+QString printable(const QByteArray& header) {
+    constexpr qsizetype longest = 200;
+    QString out;
+    for (const QChar c : QString::fromUtf8(header)) {
+        const auto category = c.category();
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            out += c;
+    }
+    out = out.trimmed();
+    if (out.size() > longest)
+        out = out.left(longest - 1) + u'…';
+    return out;
+}
+
 const json* objectMember(const json& object, const char* key) {
     if (!object.is_object())
         return nullptr;
@@ -96,6 +113,10 @@ QCoro::Task<QByteArray> ProxyBackend::send(QStringList components, QByteArray me
     // Qt writes header values as they are: a line break would end the header and start another.
     if (key_.contains('\r'_L1) || key_.contains('\n'_L1) || key_.contains(QChar(0)))
         throw Failure(u"The management key contains a line break."_s);
+    // On a machine shared with others, whoever binds the proxy's port first would receive the
+    // key. Asked per request: the two small tables cost less than the request itself.
+    if (const auto refused = ListenerCheck::refusal(url))
+        throw Failure(*refused);
     if (!key_.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + key_.toUtf8());
     std::optional<QByteArray> payload;
@@ -103,11 +124,21 @@ QCoro::Task<QByteArray> ProxyBackend::send(QStringList components, QByteArray me
         payload = QByteArray::fromStdString(body->dump());
         request.setRawHeader("Content-Type", "application/json");
     }
+    // The operation's seconds bound the whole answer, not only each pause in it.
     const auto timeout = std::chrono::milliseconds(std::llround(seconds * timeScale_ * 1000));
-    const Http::Answer answer =
-        co_await Http::send(std::move(request), method, std::move(payload), timeout);
+    const Http::Answer answer = co_await Http::send(std::move(request), method, std::move(payload),
+                                                    timeout, Http::answerLimit, timeout);
     if (answer.status >= 200 && answer.status <= 299)
         co_return answer.body;
+
+    // Not followed, since the key would travel along; where it points tells the person what
+    // to put in the address instead, or who answers there.
+    if (answer.status >= 300 && answer.status <= 399) {
+        const QString location = printable(answer.location);
+        if (!location.isEmpty())
+            throw Failure(u"The proxy answered with a redirect to "_s + location +
+                          u"; Brindle does not follow it."_s);
+    }
 
     if (answer.status == 401)
         throw Failure(u"The proxy wants its management key."_s);

@@ -1,6 +1,7 @@
 #include "proxy/proxy_runner.h"
 
 #include "proxy/backend.h"
+#include "proxy/listener_check.h"
 #include "proxy/network.h"
 
 #include <QCoreApplication>
@@ -60,17 +61,24 @@ QString ProxyRunner::logFolder() {
     return state + "/Brindle"_L1;
 }
 
-QCoro::Task<bool> ProxyRunner::answers() const {
+QCoro::Task<ProxyRunner::Health> ProxyRunner::answers() const {
     QString address = baseURL_().trimmed();
     if (address.isEmpty())
         address = setup_.builtInAddress;
+    const QUrl url(address + "/healthz"_L1);
+    bool healthy = false;
     try {
-        const Http::Answer answer = co_await Http::send(
-            QNetworkRequest(QUrl(address + "/healthz"_L1)), "GET", {}, setup_.probeTimeout);
-        co_return answer.status == 200;
+        const Http::Answer answer =
+            co_await Http::send(QNetworkRequest(url), "GET", {}, setup_.probeTimeout,
+                                Http::answerLimit, setup_.probeTimeout);
+        healthy = answer.status == 200;
     } catch (const std::exception&) {
-        co_return false;
     }
+    // Asked once the answer is in, when whoever gave it still listens: a 200 from another
+    // user's program is not the person's proxy.
+    if (ListenerCheck::refusal(url, setup_.owner))
+        co_return Health::another;
+    co_return healthy ? Health::answers : Health::silent;
 }
 
 QCoro::Task<> ProxyRunner::startIfNeeded() {
@@ -88,12 +96,13 @@ QCoro::Task<> ProxyRunner::startIfNeeded() {
 
     QPointer<ProxyRunner> self(this);
     launching_ = true;
-    const bool answering = co_await answers();
+    const Health health = co_await answers();
     if (!self)
         co_return;
     // Some proxy already serves the address, or the user turned "Run the Proxy" off (or moved
-    // to another address) while the check ran.
-    if (answering || !runsProxy_() || baseURL_() != setup_.builtInAddress) {
+    // to another address) while the check ran. Where another user's program holds the port,
+    // ours could not listen there: the store's poll says who holds it.
+    if (health != Health::silent || !runsProxy_() || baseURL_() != setup_.builtInAddress) {
         launching_ = false;
         co_return;
     }
@@ -106,7 +115,7 @@ QCoro::Task<> ProxyRunner::startIfNeeded() {
 
     for (int probe = 0; probe < setup_.probes; ++probe) {
         co_await QCoro::sleepFor(setup_.probeWait);
-        if (!self || co_await answers())
+        if (!self || co_await answers() != Health::silent)
             co_return;
     }
 }

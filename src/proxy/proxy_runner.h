@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/listening_socket.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -24,8 +26,13 @@ struct ProxyRunnerSetup {
     /// The only address Brindle starts a proxy for.
     QString builtInAddress;
     std::chrono::milliseconds probeWait{200};
+    /// The whole of one health check, not only its pauses.
     std::chrono::milliseconds probeTimeout{1500};
     int probes = 30;
+    /// Who listens on a port of the loopback; the system's answer unless a test says otherwise.
+    std::function<ListeningSocket::Owner(int port)> owner = [](int port) {
+        return ListeningSocket::owner(port);
+    };
 
     static ProxyRunnerSetup standard();
 };
@@ -69,8 +76,13 @@ public:
     static std::optional<QString> executableAt(const QString& path);
 
 private:
-    /// Whether the configured address answers GET "/healthz" with 200 within the probe timeout.
-    QCoro::Task<bool> answers() const;
+    /// What a health check found at the configured address.
+    enum class Health {
+        answers, // 200 on GET "/healthz" within the probe timeout
+        silent,  // no answer, or another status
+        another, // another user's program listens there, whatever it answered
+    };
+    QCoro::Task<Health> answers() const;
     /// Creates the folders and the empty log, then starts the child; false when it did not start.
     QCoro::Task<bool> launch(QString binary);
 

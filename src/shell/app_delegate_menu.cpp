@@ -68,10 +68,10 @@ void AppDelegate::installMenu() {
         return built;
     };
     openDashboard = [this] {
-        const QUrl url(settings_.baseURL(), QUrl::StrictMode);
-        if (!url.isValid() || url.isRelative())
+        const auto url = dashboardAddress(settings_.baseURL());
+        if (!url)
             return;
-        QDesktopServices::openUrl(url);
+        QDesktopServices::openUrl(*url);
         if (strip_)
             strip_->close();
     };

@@ -1,6 +1,7 @@
 #include "shell/app_menu.h"
 
 #include "platform/login_item.h"
+#include "proxy/listener_check.h"
 #include "state/notifier.h"
 #include "state/settings.h"
 
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace brindle {
 
@@ -277,6 +279,39 @@ QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent) {
     return alert;
 }
 
+std::optional<QUrl> dashboardAddress(const QString& baseURL) {
+    const QUrl url(baseURL.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
+bool keyTravelsInTheClear(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty() &&
+           !ListenerCheck::isLocal(url);
+}
+
+QMessageBox* cleartextWarning(const QString& address, QWidget* parent) {
+    auto* question = new QMessageBox(parent);
+    question->setIcon(QMessageBox::Warning);
+    question->setWindowTitle(QStringLiteral("Brindle"));
+    question->setText(QStringLiteral("Send the management key unencrypted?"));
+    question->setInformativeText(
+        QStringLiteral("%1 is not on this computer, and plain http carries the key across the "
+                       "network unencrypted: anyone on the way can read it and use the proxy "
+                       "with it. An https address, or an SSH tunnel to a port of this "
+                       "computer, keeps it private.")
+            .arg(address.trimmed()));
+    QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    question->addButton(QStringLiteral("Save Anyway"), QMessageBox::AcceptRole);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    return question;
+}
+
 std::optional<AddressAnswer> askAddress(const QString& address, const QString& key,
                                         QWidget* parent) {
     QDialog dialog(parent);
@@ -308,7 +343,19 @@ std::optional<AddressAnswer> askAddress(const QString& address, const QString& k
     QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     save->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const QString newAddress = addressField->text();
+        const QString newKey = keyField->text();
+        // Asked once: what was saved before, the person has already answered for.
+        const bool changed = newAddress.trimmed() != address.trimmed() || newKey != key;
+        if (changed && !newKey.isEmpty() && keyTravelsInTheClear(newAddress)) {
+            std::unique_ptr<QMessageBox> question(cleartextWarning(newAddress, &dialog));
+            question->exec();
+            if (question->buttonRole(question->clickedButton()) != QMessageBox::AcceptRole)
+                return; // back to the address, to change it
+        }
+        dialog.accept();
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
 

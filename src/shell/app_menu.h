@@ -3,6 +3,7 @@
 #include "platform/dbus_menu.h"
 
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -95,8 +96,21 @@ void dress(QMenu* menu, bool dark);
 /// removed: what failed, and the system's own reason, `error`.
 QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent = nullptr);
 
+/// What "Open Dashboard" opens for the proxy address `baseURL`: a web address (http or https)
+/// with a host, nothing otherwise, so that no file, script or other program's scheme reaches the
+/// desktop's opener.
+std::optional<QUrl> dashboardAddress(const QString& baseURL);
+
+/// Whether requests to `address` would carry the management key across the network in the
+/// clear: plain http to a host that is not this machine.
+bool keyTravelsInTheClear(const QString& address);
+
+/// The question before such an address is saved with a key: "Save Anyway" or "Cancel".
+QMessageBox* cleartextWarning(const QString& address, QWidget* parent = nullptr);
+
 /// The "Proxy address" dialog: the address and the masked key, "Save" as the default button.
-/// Returns the two texts on "Save", nothing on "Cancel".
+/// Returns the two texts on "Save", nothing on "Cancel". Saving a key with an address it would
+/// reach unencrypted asks first (`cleartextWarning`), unless neither has changed.
 struct AddressAnswer {
     QString address;
     QString key;

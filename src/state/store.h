@@ -79,7 +79,8 @@ struct StoreOptions {
     std::chrono::milliseconds keyPatience = std::chrono::seconds(1);
     /// Stop polling while the machine sleeps (logind on the system bus).
     bool observeSleep = true;
-    /// Write ledger.json and history.json when they change; off for a one-off report.
+    /// Write ledger.json and history.json when they change, and download the price table into
+    /// prices.json; off for `--status`, which writes nothing.
     bool writesFiles = true;
 };
 
@@ -185,7 +186,8 @@ public:
     /// poll on every tick while loading or offline and on every second tick while live.
     void tickOnce();
     /// Downloads the published price table when the cached one is older than a week, and uses
-    /// it when it holds enough entries. start() runs it; never throws, never blocks.
+    /// it when it holds enough entries; nothing in demo mode or when the store writes no files.
+    /// start() runs it; never throws, never blocks.
     QCoro::Task<> refreshPrices();
     /// Asks the proxy to switch its saved-reset watching the other way (a failure is ignored),
     /// then polls, which reads the proxy's setting back.

@@ -76,7 +76,9 @@ Pricing Store::loadPricing() const {
 }
 
 QCoro::Task<> Store::refreshPrices() {
-    if (isDemo_)
+    // A download is cached as prices.json: a store that writes no files (`--status`, with or
+    // without --follow) leaves it to the running strip, and prices with what it has.
+    if (isDemo_ || !options_.writesFiles)
         co_return;
     QPointer<Store> self(this);
     const QString file = path(pricesFile);

@@ -1,4 +1,6 @@
 #include "fake_proxy.h"
+#include "support/foreign_proxy.h"
+#include "support/reserved_port.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -183,6 +185,18 @@ TEST_F(StatusCommand, names_each_failure_in_its_own_words) {
          "The request timed out."},
         {"nobody at the address", [](auto&) {}, "http://127.0.0.1:9",
          "Could not connect to the server.", "The proxy is not answering."},
+        {"a redirect",
+         [](auto& p) {
+             Answer moved;
+             moved.status = 302;
+             moved.headers.emplace("Location", "https://login.example.com/\x1b[31m");
+             p.answer("GET", "/api/accounts", moved);
+         },
+         {},
+         "The proxy answered with a redirect to https://login.example.com/[31m; Brindle does "
+         "not follow it.",
+         "The proxy answered with a redirect to https://login.example.com/[31m; Brindle does "
+         "not follow it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +212,45 @@ TEST_F(StatusCommand, names_each_failure_in_its_own_words) {
         EXPECT_EQ(c.sentence, lines[2].toStdString());
         EXPECT_EQ(c.failure, json::parse(run({"--status", "--json"}).out.toStdString())["failure"]);
     }
+}
+
+TEST_F(StatusCommand, a_proxy_that_trickles_its_answer_fails_in_time) {
+    // A byte every 3 seconds keeps a request whose timeout only counts the pauses waiting for
+    // ever; the test's own time limit would end it.
+    using Answer = brindle::FakeProxy::Answer;
+    brindle::FakeProxy proxy;
+    Answer trickle;
+    trickle.kind = Answer::Kind::trickle;
+    trickle.body = kAccounts;
+    trickle.delay = std::chrono::seconds(3);
+    proxy.answer("GET", "/api/accounts", trickle);
+    pointAt(proxy.baseURL());
+
+    const Outcome r = run({"--status", "--json"});
+    EXPECT_EQ(3, r.status) << r.err.toStdString();
+    const json j = json::parse(r.out.toStdString());
+    EXPECT_EQ("offline", j["connection"]);
+    EXPECT_EQ("The request timed out.", j["failure"]);
+}
+
+TEST_F(StatusCommand, another_users_program_at_the_address_hears_nothing) {
+    if (const QString reason = brindle::test::ForeignProxy::unavailable(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const brindle::test::ReservedPort port;
+    brindle::test::ForeignProxy foreign(BRINDLE_PROXY, port.port(), "the-persons-key");
+    ASSERT_TRUE(foreign.serving()) << foreign.output().toStdString();
+    pointAt(port.address().toStdString());
+
+    const Outcome r = run({"--status"});
+    EXPECT_EQ(3, r.status) << r.err.toStdString();
+    const QString sentence = QStringLiteral("Another user's program answers at 127.0.0.1:%1; "
+                                            "Brindle keeps your key from it.")
+                                 .arg(port.port());
+    const QStringList lines = QString::fromUtf8(r.out).split('\n');
+    ASSERT_LE(3, lines.size()) << r.out.toStdString();
+    EXPECT_EQ("Proxy: offline (" + sentence + ")", lines[0]);
+    EXPECT_EQ(sentence, lines[2]);
+    EXPECT_FALSE(foreign.output().contains("/api/")) << foreign.output().toStdString();
 }
 
 TEST_F(StatusCommand, names_per_model_limits_and_old_figures) {
@@ -545,6 +598,8 @@ TEST_F(StatusCommand, follow_prints_a_line_per_change_until_stopped) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
     EXPECT_EQ(0, p.exitCode()) << p.readAllStandardError().toStdString();
+    // Following writes nothing either: no ledger, no history, no price table.
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Brindle")));
 }
 
 TEST_F(StatusCommand, follow_takes_up_a_schedule_changed_in_the_settings_file) {

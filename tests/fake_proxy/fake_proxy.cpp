@@ -185,6 +185,11 @@ void FakeProxy::answer(std::string method, std::string target, Answer answer) {
     answers_[{std::move(method), std::move(target)}] = std::move(answer);
 }
 
+void FakeProxy::observe(std::function<void(const Request&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void FakeProxy::clearAnswers() {
     std::lock_guard lock(mutex_);
     answers_.clear();
@@ -218,12 +223,16 @@ void FakeProxy::handle(const httplib::Request& raw, httplib::Response& response)
             request.headers.emplace(lower(name), value);
     }
     Answer answer;
+    std::function<void(const Request&)> observer;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
+        observer = observer_;
         const auto canned = answers_.find({request.method, request.target});
         answer = canned != answers_.end() ? canned->second : serve(request);
     }
+    if (observer)
+        observer(request);
     deliver(answer, response);
 }
 
@@ -237,6 +246,17 @@ void FakeProxy::deliver(const Answer& answer, httplib::Response& response) {
         std::unique_lock lock(mutex_);
         stopped_.wait(lock, [this] { return stopping_; });
         response.status = 503;
+        return;
+    }
+    if (answer.kind == Answer::Kind::trickle) {
+        response.status = answer.status;
+        auto body = std::make_shared<const std::string>(answer.body);
+        response.set_content_provider(
+            body->size(), answer.contentType,
+            [this, body, every = answer.delay](std::size_t offset, std::size_t,
+                                               httplib::DataSink& sink) {
+                return pause(every) && sink.write(body->data() + offset, 1);
+            });
         return;
     }
     if (answer.delay.count() > 0 && !pause(answer.delay)) {

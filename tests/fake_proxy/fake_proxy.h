@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,7 @@ public:
             hang,    // never answers while the proxy runs
             cut,     // promises the whole body, sends half of it and closes the connection
             endless, // sends the body in chunks, then holds the connection open without ending it
+            trickle, // sends the headers, then the body one byte every `delay`
         };
         int status = 200;
         std::string body;
@@ -87,6 +89,9 @@ public:
     void answer(std::string method, std::string target, Answer answer);
     void clearAnswers();
 
+    /// Calls `observer` with every request as it arrives, from the server's threads.
+    void observe(std::function<void(const Request&)> observer);
+
     std::vector<Request> requests() const;
     /// The recorded requests with this method and target.
     std::vector<Request> requests(std::string_view method, std::string_view target) const;
@@ -112,6 +117,7 @@ private:
     std::condition_variable stopped_;
     bool stopping_ = false;
     std::vector<Request> requests_;
+    std::function<void(const Request&)> observer_;
     std::map<std::pair<std::string, std::string>, Answer> answers_;
     nlohmann::json accounts_ = nlohmann::json::array();
     std::string key_;

@@ -15,6 +15,9 @@
 //                             to now
 //   flap: 3000                every so many milliseconds GET /api/accounts turns to the next
 //                             of: served, 500, garbage, a cut body, slow (4 s), served
+//   trace: on                 print each request as it arrives on stdout, with its
+//                             Authorization header: "brindle-proxy: GET /api/accounts
+//                             authorization: Bearer k" ("authorization: none" without one)
 // It serves until SIGTERM or SIGINT. It reports its start, working directory and the worker
 // thread count it was given (TOKIO_WORKER_THREADS) on stdout and stderr, for tests of its log.
 
@@ -162,6 +165,13 @@ int main(int argc, char** argv) {
             proxy.setKey(key->second);
         if (const auto health = config.find("health"); health != config.end())
             proxy.setHealth(std::stoi(health->second));
+        if (const auto trace = config.find("trace"); trace != config.end() && trace->second == "on")
+            proxy.observe([](const brindle::FakeProxy::Request& request) {
+                const auto key = request.header("Authorization");
+                std::printf("brindle-proxy: %s %s authorization: %s\n", request.method.c_str(),
+                            request.target.c_str(), key ? key->c_str() : "none");
+                std::fflush(stdout);
+            });
 
         // The moving parts run on one thread of their own until the stop signal.
         std::mutex stopMutex;

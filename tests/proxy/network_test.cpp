@@ -10,6 +10,17 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+namespace brindle::Http {
+// Readable answers in failure messages; found by argument-dependent lookup.
+void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << "{" << answer.status << ", ";
+    ::PrintTo(answer.body, out);
+    *out << ", location ";
+    ::PrintTo(answer.location, out);
+    *out << "}";
+}
+} // namespace brindle::Http
+
 namespace brindle {
 namespace {
 
@@ -47,7 +58,7 @@ TEST(network, returns_status_and_body_of_every_http_answer) {
         answer.status = c.status;
         answer.body = c.body;
         proxy.answer("GET", "/route", answer);
-        const Http::Answer expected{c.status, QByteArray::fromStdString(c.body)};
+        const Http::Answer expected{c.status, QByteArray::fromStdString(c.body), {}};
         EXPECT_EQ(expected, get(url(proxy, "/route"))) << c.status;
     }
 }
@@ -95,6 +106,56 @@ TEST(network, idle_answer_reads_timed_out) {
     proxy.answer("GET", "/hang", hang);
     EXPECT_EQ("The request timed out.", failureOf(url(proxy, "/slow"), 200ms));
     EXPECT_EQ("The request timed out.", failureOf(url(proxy, "/hang"), 200ms));
+}
+
+TEST(network, a_redirect_is_an_answer_and_goes_nowhere) {
+    FakeProxy first;
+    FakeProxy second;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        FakeProxy::Answer moved;
+        moved.status = status;
+        moved.body = "moved";
+        moved.headers.emplace("Location", second.baseURL() + "/route");
+        first.answer("GET", "/route", moved);
+        const Http::Answer expected{status, "moved",
+                                    QByteArray::fromStdString(second.baseURL() + "/route")};
+        EXPECT_EQ(expected, get(url(first, "/route")));
+    }
+    EXPECT_TRUE(second.requests().empty());
+}
+
+TEST(network, the_deadline_bounds_the_whole_answer) {
+    // Each byte comes well within the idle timeout; only the deadline sees the answer as late.
+    struct Case {
+        std::size_t bytes;
+        std::optional<std::chrono::milliseconds> deadline;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {10, std::nullopt, "(no failure)"},
+        {10, 60s, "(no failure)"},
+        {40, 100ms, "The request timed out."},
+    };
+    FakeProxy proxy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        FakeProxy::Answer trickle;
+        trickle.kind = Kind::trickle;
+        trickle.body = std::string(c.bytes, 'x');
+        trickle.delay = 50ms;
+        proxy.answer("GET", "/trickle", trickle);
+        QString failure = "(no failure)";
+        try {
+            const Http::Answer answer =
+                test::waitFor(Http::send(QNetworkRequest(QUrl(url(proxy, "/trickle"))), "GET", {},
+                                         20s, Http::answerLimit, c.deadline));
+            EXPECT_EQ(QByteArray::fromStdString(trickle.body), answer.body);
+        } catch (const Failure& f) {
+            failure = f.message();
+        }
+        EXPECT_EQ(c.failure, failure);
+    }
 }
 
 TEST(network, connection_closed_mid_body_fails_with_qt_text) {

@@ -383,6 +383,51 @@ TEST(proxy_backend, failed_answers_read_as_the_proxys_message_or_status) {
     }
 }
 
+TEST(proxy_backend, a_redirect_fails_in_its_own_words_and_is_not_followed) {
+    FakeProxy elsewhere; // where the answers point; nothing may reach it
+    const std::string there = elsewhere.baseURL() + "/api/accounts";
+    struct Case {
+        int status;
+        std::string location; // as sent
+        std::string shown;    // as the sentence prints it
+    };
+    const std::vector<Case> cases = {
+        {302, there, there},
+        {301, "/login", "/login"},
+        {307, there, there},
+        {308, "https://proxy.example.com/api/accounts", "https://proxy.example.com/api/accounts"},
+        // Escapes that would move a terminal's cursor or colour it, a bell, and a mark that
+        // would turn the text around all stay out of the sentence.
+        {303, "\x1b[2J\x1b[31mhttp://evil.example/\x07x\xe2\x80\xae",
+         "[2J[31mhttp://evil.example/x"},
+        {302, std::string(300, 'a'), std::string(199, 'a') + "\xe2\x80\xa6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        FakeProxy proxy;
+        FakeProxy::Answer moved = answer(c.status, R"({"error": "Moved."})");
+        moved.headers.emplace("Location", c.location);
+        proxy.answer("GET", "/api/accounts", moved);
+        ProxyBackend backend(base(proxy), "secret");
+        EXPECT_EQ(QString::fromStdString("The proxy answered with a redirect to " + c.shown +
+                                         "; Brindle does not follow it."),
+                  failureOf(backend.accounts()));
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(proxy_backend, the_time_of_a_request_bounds_its_whole_answer) {
+    // A byte now and then keeps an idle timeout from ever ending the request: each comes well
+    // within it, the whole answer long after.
+    FakeProxy proxy;
+    FakeProxy::Answer trickle;
+    trickle.kind = Kind::trickle;
+    trickle.body = "[" + std::string(200, ' ') + "]";
+    trickle.delay = 50ms;
+    proxy.answer("GET", "/api/accounts", trickle);
+    EXPECT_EQ("The request timed out.", failureOf(ProxyBackend(base(proxy), "", 0.04).accounts()));
+}
+
 TEST(proxy_backend, request_path_follows_the_base_address) {
     struct Case {
         const char* suffix; // after "http://127.0.0.1:<port>"

@@ -510,7 +510,8 @@ void answer(const QString& button, const QString& address, const QString& key,
             QDeadlineTimer deadline = QDeadlineTimer(test::patience), int delay = 0) {
     QTimer::singleShot(delay, [=] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
+        // A question over the dialog is answered elsewhere (answerQuestions).
+        if (!dialog || qobject_cast<QMessageBox*>(dialog)) {
             if (!deadline.hasExpired())
                 return answer(button, address, key, check, deadline, 10);
             ADD_FAILURE() << "no modal dialog came up";
@@ -563,6 +564,129 @@ TEST(address_dialog, fields_placeholders_and_save) {
 TEST(address_dialog, cancel_changes_nothing) {
     answer("Cancel", "elsewhere", "other");
     EXPECT_FALSE(askAddress("http://127.0.0.1:1234", "secret"));
+}
+
+namespace {
+
+// Presses `button` on each question that comes up over the address dialog while `*watching`
+// holds, counting them in `*asked`; `after` runs once a question has been answered.
+void answerQuestions(const QString& button, std::shared_ptr<int> asked,
+                     std::shared_ptr<bool> watching, std::function<void()> after = {}) {
+    QTimer::singleShot(10, [=] {
+        if (!*watching)
+            return;
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++*asked;
+            EXPECT_EQ("Send the management key unencrypted?", question->text());
+            EXPECT_TRUE(question->informativeText().startsWith("http://192.168.1.5:8317 is not "
+                                                               "on this computer"))
+                << question->informativeText().toStdString();
+            EXPECT_EQ("Cancel", question->defaultButton()->text());
+            for (auto* b : question->buttons())
+                if (b->text() == button) {
+                    b->click();
+                    if (after)
+                        QTimer::singleShot(0, after);
+                    return answerQuestions(button, asked, watching);
+                }
+            ADD_FAILURE() << "the question has no button " << button.toStdString();
+            question->reject();
+        }
+        answerQuestions(button, asked, watching, after);
+    });
+}
+
+} // namespace
+
+TEST(address_dialog, asks_before_a_key_would_cross_the_network_unencrypted) {
+    struct Case {
+        const char* what;
+        QString address; // saved before
+        QString key;
+        QString newAddress; // entered
+        QString newKey;
+        bool asks;
+    };
+    const QString local = "http://127.0.0.1:8317";
+    const QString remote = "http://192.168.1.5:8317";
+    const Case cases[] = {
+        {"a key to an http address elsewhere", local, "secret", remote, "secret", true},
+        {"a key to one typed with blanks around", local, "", " " + remote + " ", "secret", true},
+        {"no key to send", local, "", remote, "", false},
+        {"https", local, "secret", "https://proxy.example.com", "secret", false},
+        {"this computer by name", local, "secret", "http://localhost:9000", "secret", false},
+        {"this computer over IPv6", local, "secret", "http://[::1]:9000", "secret", false},
+        {"what was answered for before", remote, "secret", remote, "secret", false},
+        {"a new key to it", remote, "secret", remote, "other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto asked = std::make_shared<int>(0);
+        auto watching = std::make_shared<bool>(true);
+        answerQuestions("Save Anyway", asked, watching);
+        answer("Save", c.newAddress, c.newKey);
+        const auto saved = askAddress(c.address, c.key);
+        *watching = false;
+        EXPECT_EQ(c.asks ? 1 : 0, *asked);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(c.newAddress, saved->address);
+        EXPECT_EQ(c.newKey, saved->key);
+    }
+}
+
+TEST(address_dialog, declining_the_question_goes_back_to_the_address) {
+    auto asked = std::make_shared<int>(0);
+    auto watching = std::make_shared<bool>(true);
+    bool kept = false;
+    answerQuestions("Cancel", asked, watching, [&] {
+        answer("Cancel", "", "", [&](QDialog* dialog) {
+            kept = dialog->findChild<QLineEdit*>("address")->text() == "http://192.168.1.5:8317";
+        });
+    });
+    answer("Save", "http://192.168.1.5:8317", "secret");
+    EXPECT_FALSE(askAddress("http://127.0.0.1:8317", "secret"));
+    *watching = false;
+    EXPECT_EQ(1, *asked);
+    EXPECT_TRUE(kept) << "the address typed is still there to change";
+}
+
+TEST(address_dialog, which_addresses_carry_the_key_in_the_clear) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://192.168.1.5:8317", true},
+        {"http://proxy.example.com", true},
+        {"HTTP://Proxy.Example.com:8317/base", true},
+        {"  http://10.0.0.2:8317\n", true},
+        {"https://proxy.example.com", false},
+        {"http://127.0.0.1:8317", false},
+        {"http://127.0.1.1:8317", false},
+        {"http://localhost:8317", false},
+        {"http://[::1]:8317", false},
+        {"http://0.0.0.0:8317", false},
+        {"localhost 8317", false},
+        {"ftp://proxy.example.com", false},
+    };
+    for (const auto& [address, clear] : cases)
+        EXPECT_EQ(clear, keyTravelsInTheClear(address)) << address;
+}
+
+TEST(app_menu, open_dashboard_opens_web_addresses_only) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8317", "http://127.0.0.1:8317"},
+        {" https://proxy.example.com/ui \n", "https://proxy.example.com/ui"},
+        {"HTTP://LOCALHOST:8317", "http://localhost:8317"},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"smb://server/share", nullptr},
+        {"x-scheme-handler://run", nullptr},
+        {"mailto:someone@example.com", nullptr},
+        {"127.0.0.1:8317", nullptr},
+        {"http://", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [address, opened] : cases) {
+        const auto url = dashboardAddress(address);
+        EXPECT_EQ(opened ? std::optional<QUrl>(QUrl(opened)) : std::nullopt, url) << address;
+    }
 }
 
 TEST(app_menu, show_in_decides_which_faces_show) {

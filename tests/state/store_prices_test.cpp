@@ -32,11 +32,14 @@ TEST(store_prices, the_cached_table_age_decides_the_download) {
         const char* name;
         std::optional<double> age; // absent: no cached table
         int downloads;
+        bool writes = true; // the store writes its files (`--status` does not)
     };
     const Case cases[] = {{"six days", 6 * 86400.0, 0},
                           {"exactly seven days", 7 * 86400.0, 0},
                           {"eight days", 8 * 86400.0, 1},
-                          {"missing", std::nullopt, 1}};
+                          {"missing", std::nullopt, 1},
+                          {"missing, in a store that writes nothing", std::nullopt, 0, false},
+                          {"eight days, in a store that writes nothing", 8 * 86400.0, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
@@ -48,10 +51,16 @@ TEST(store_prices, the_cached_table_age_decides_the_download) {
         StoreOptions options = rig.options();
         options.pricesURL = server.url();
         options.timeScale = 0.1;
+        options.writesFiles = c.writes;
         Store& store = rig.make(options);
+        const Pricing before = store.pricing(); // the cached table, else the bundled one
         test::waitFor(store.refreshPrices());
         EXPECT_EQ(c.downloads, server.hits());
-        EXPECT_EQ(c.downloads ? 60u : 3u, store.pricing().prices.size());
+        if (c.downloads)
+            EXPECT_EQ(60u, store.pricing().prices.size());
+        else
+            EXPECT_EQ(before, store.pricing());
+        EXPECT_EQ(c.age || c.downloads, QFile::exists(rig.file("prices.json")));
     }
 }
 
