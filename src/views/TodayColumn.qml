@@ -81,21 +81,37 @@ Item {
         }
     }
 
+    // The advice takes the lines left free between the head and what stays below it, the
+    // tokens and the week; a longer sentence ends in an ellipsis and shows whole in its tip.
     Text {
         id: advice
         objectName: "advice"
         Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        Accessible.name: column.today.advice
         anchors.top: head.bottom
         anchors.topMargin: 8
         width: column.width
         text: column.today.advice
         wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        maximumLineCount: Math.max(1, Math.floor(room / adviceMetrics.lineSpacing))
         font.pointSize: 11 * Theme.point
         color: Theme.primary
+
+        readonly property real room: week.y - y - 4 -
+                                     (spend.visible ? spend.anchors.topMargin + spend.height : 0)
+
+        FontMetrics {
+            id: adviceMetrics
+            font: advice.font
+        }
+        HelpTip {
+            text: advice.truncated ? column.today.advice : ""
+        }
     }
 
     Spend {
+        id: spend
         objectName: "spend"
         visible: column.today.showsSpend
         anchors.top: advice.bottom
@@ -107,6 +123,7 @@ Item {
     }
 
     WeekLine {
+        id: week
         objectName: "week"
         anchors.bottom: parent.bottom
         width: column.width

@@ -120,6 +120,40 @@ TEST_P(today_column_demo, shows_the_stores_day_and_week) {
     EXPECT_EQ(summary && summary->shortPool.has_value(), shown(column, "shortLeft"));
 }
 
+// The advice, the tokens and the week stand one below the other, whatever the sentence and the
+// width of the locale's times: the advice takes the lines that are free and tells the rest in its
+// tip.
+TEST_P(today_column_demo, lines_never_stand_over_one_another) {
+    for (const char* locale : {"en_US.UTF-8", "en_GB.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const test::EnvGuard language("LC_ALL", locale);
+        test::BubbleDemoStore demo(GetParam());
+        test::QuickScene scene(QSize(200, 200));
+        QQuickItem* column = makeColumn(scene, demo.store());
+        ASSERT_TRUE(column);
+        QQuickItem* advice = part(column, "advice");
+        QQuickItem* spend = part(column, "spend");
+        QQuickItem* week = part(column, "week");
+        ASSERT_TRUE(advice && spend && week);
+        const auto bottom = [&](QQuickItem* item) {
+            return column->mapFromItem(item, QPointF(0, item->height())).y();
+        };
+        const auto top = [&](QQuickItem* item) { return column->mapFromItem(item, {}).y(); };
+        const double above = spend->isVisible() ? bottom(spend) : bottom(advice);
+        SCOPED_TRACE(textOf(column, "advice").toStdString());
+        if (spend->isVisible()) {
+            EXPECT_LE(bottom(advice), top(spend));
+        }
+        EXPECT_LE(above, top(week));
+        if (advice->property("truncated").toBool()) {
+            // Cut short, the whole sentence is one hover away.
+            QQuickItem* help = advice->childItems().isEmpty() ? nullptr : advice->childItems().last();
+            ASSERT_TRUE(help);
+            EXPECT_EQ(modelOf(column)->advice(), help->property("text").toString());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(scenarios, today_column_demo, testing::ValuesIn(Demo::scenarios()));
 
 // The strip and the bubble, side by side, show one pace and one week figure for each moment,
