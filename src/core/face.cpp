@@ -63,4 +63,20 @@ std::string Face::sentence() const {
     return text + "Week " + Fmt::percent(*week) + " used.";
 }
 
+std::string Face::tip() const {
+    std::string text;
+    if (week) {
+        if (dayOff)
+            text = "Day off. ";
+        else if (pace)
+            text = "Daily pace " + paceFigure + "%, " + Advice::paceWord(paceOfDay(*pace)) + ". ";
+        text += "Week " + weekFigure + "% used.";
+    }
+    if (!stale)
+        return text;
+    // The tray's picture keeps the last figures: the words say they are no longer live.
+    return "The proxy is not answering" +
+           (text.empty() ? std::string(".") : "; these are its last numbers. " + text);
+}
+
 } // namespace brindle

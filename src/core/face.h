@@ -37,6 +37,11 @@ struct Face {
     /// without a week, else the day's pace (when there is one) and the week, e.g. "Daily pace 87
     /// percent, under pace. Week 40% used."
     std::string sentence() const;
+
+    /// The same for the eye, in the panel's tooltip: percentages written as the strip writes
+    /// them, the pace as its figure shows it ("Daily pace 87%, under pace. Week 40% used."), and
+    /// old figures said to be the last ones. Empty when there is nothing to tell beyond the name.
+    std::string tip() const;
 };
 
 } // namespace brindle

@@ -50,10 +50,7 @@ void Indicator::redraw() {
     item_.setIcon(pixmaps);
     item_.setLabel(IndicatorPicture::label(face),
                    QString::fromLatin1(IndicatorPicture::labelGuide));
-    const QString sentence = QString::fromStdString(face.sentence());
-    // Without a week the sentence is only the name, which the title already says.
-    item_.setToolTip(QStringLiteral("Brindle"),
-                     sentence == QLatin1String("Brindle") ? QString() : sentence);
+    item_.setToolTip(QStringLiteral("Brindle"), QString::fromStdString(face.tip()));
     item_.setStatus(IndicatorPicture::needsAttention(face)
                         ? StatusNotifierItem::Status::needsAttention
                         : StatusNotifierItem::Status::active);

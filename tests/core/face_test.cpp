@@ -148,3 +148,33 @@ TEST(face, figures_round_once_from_the_summary) {
     EXPECT_EQ("", Face(withWeek(50), false).paceFigure);
     EXPECT_EQ("", Face(Summary(), false).weekFigure);
 }
+
+TEST(face, tip_tells_the_figures_as_shown_and_says_when_they_are_old) {
+    struct Case {
+        const char* what;
+        std::optional<double> pace;
+        bool dayOff;
+        bool withWeek;
+        bool stale;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"no week", 80, false, false, false, ""},
+        {"live", 87.4, false, true, false, "Daily pace 87%, under pace. Week 40% used."},
+        {"past the figure's cap", 1317, false, true, false,
+         "Daily pace 999%, over pace. Week 40% used."},
+        {"day off", 0, true, true, false, "Day off. Week 40% used."},
+        {"old", 104, false, true, true,
+         "The proxy is not answering; these are its last numbers. Daily pace 104%, on pace. "
+         "Week 40% used."},
+        {"old, nothing to show", std::nullopt, false, false, true,
+         "The proxy is not answering."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Summary s = c.withWeek ? withWeek(60) : Summary{};
+        s.pace = c.pace;
+        s.dayOff = c.dayOff;
+        EXPECT_EQ(c.tip, Face(s, c.stale).tip());
+    }
+}

@@ -169,7 +169,7 @@ TEST(indicator, the_tray_reads_the_face_and_hears_only_of_changes) {
     SniToolTip tip;
     get(service, "ToolTip").value<QDBusArgument>() >> tip;
     EXPECT_EQ("Brindle", tip.title);
-    EXPECT_EQ("Daily pace 54 percent, under pace. Week 40% used.", tip.text);
+    EXPECT_EQ("Daily pace 54%, under pace. Week 40% used.", tip.text);
     SniPixmaps pixmaps;
     get(service, "IconPixmap").value<QDBusArgument>() >> pixmaps;
     QList<int> sizes;
