@@ -135,6 +135,8 @@ struct Summary {
     std::vector<std::string> providers;
     std::optional<Pool> week;
     std::optional<Pool> shortPool;
+    /// Today's figures are means over the enabled accounts in scope with a weekly window that
+    /// the ledger tracks; one it has no entry for (never seen with fresh figures) has no today.
     std::optional<double> usedToday;
     std::optional<double> dailyBudget;
     /// Today's burn in percent of today's budget.
@@ -186,11 +188,12 @@ struct Summary {
     static std::optional<Pool> pool(const std::vector<WindowState>& windows, Instant now);
 };
 
-/// When `remaining` points run out if the burn of today's work time so far (`burnedToday`
-/// points since `dayStart`) goes on at the same rate through the work time ahead. Absent when
-/// that is not before `reset`, without a reset, when nothing was burned or nothing is left,
-/// when today weighs 0, and before an hour of work time (at weight 1) has passed today.
-std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant dayStart,
+/// When `remaining` points run out if the burn of the work time watched today (`burnedToday`
+/// points since `observedFrom`, the day's first sample or its start) goes on at the same rate
+/// through the work time ahead. Absent when that is not before `reset`, without a reset, when
+/// nothing was burned or nothing is left, when today weighs less than half an even day, and
+/// before an hour of work time (at weight 1) has been watched.
+std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant observedFrom,
                                  Instant now, std::optional<Instant> reset, const WorkTime& work);
 
 } // namespace brindle
