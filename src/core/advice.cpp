@@ -174,9 +174,14 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
     using Fmt::percent;
     // A refused key, a wrong address or something else at the proxy's port each need their
     // own remedy, so they are named as the store knows them.
-    if (stale)
-        return unreachable(failure) ? "The proxy is not answering; these are its last numbers."
-                                    : *failure + " These are its last numbers.";
+    if (stale) {
+        if (unreachable(failure))
+            return "The proxy is not answering; these are its last numbers.";
+        // The decoder's words ("bad date next tuesday") are no sentence of their own.
+        const char last = failure->back();
+        const bool ended = last == '.' || last == '!' || last == '?';
+        return *failure + (ended ? " " : ". ") + "These are its last numbers.";
+    }
     if (!summary)
         return connection == Connection::offline ? offlineSentence(failure)
                                                  : "Connecting to the proxy.";

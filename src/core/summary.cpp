@@ -106,6 +106,29 @@ double tomorrowShare(const WindowState& window, Instant tomorrow, const WorkTime
 
 } // namespace
 
+bool figuresOld(std::optional<Instant> updatedAt, Instant now, double after) {
+    return updatedAt && now - *updatedAt > after + clockSlack;
+}
+
+std::optional<double> proxyLag(const std::vector<Account>& before, Instant askedBefore,
+                               const std::vector<Account>& after) {
+    std::map<std::string, Instant> stamps;
+    for (const Account& a : before) {
+        if (a.quota.updatedAt)
+            stamps.emplace(a.id, *a.quota.updatedAt);
+    }
+    std::optional<double> lag;
+    for (const Account& a : after) {
+        const auto was = stamps.find(a.id);
+        if (!a.quota.updatedAt || was == stamps.end() || !(*a.quota.updatedAt > was->second))
+            continue;
+        const double behind = std::max(0.0, askedBefore - *a.quota.updatedAt);
+        if (std::isfinite(behind) && (!lag || behind > *lag))
+            lag = behind;
+    }
+    return lag;
+}
+
 Pace paceOfDay(double percent) {
     if (percent < 90)
         return Pace::under;

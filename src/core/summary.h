@@ -23,6 +23,19 @@ enum class Pace { under, on, over };
 /// How alarming a figure is.
 enum class Tone { normal, warn, err };
 
+/// Whether figures the proxy stamped `updatedAt` are more than `after` seconds old at `now`. The
+/// proxy's clock may run a few minutes (`clockSlack`) behind this one without making a figure
+/// old; a stamp ahead of this clock is new. Figures without a stamp are never old.
+bool figuresOld(std::optional<Instant> updatedAt, Instant now, double after);
+inline constexpr double clockSlack = 300;
+
+/// How far the proxy's clock runs behind this one, as two of its answers tell: a quota whose
+/// stamp moved on between them was refreshed after the earlier one was asked for at
+/// `askedBefore`, so that instant less the new stamp is a lag its clock runs behind by at
+/// least. The largest such lag, 0 when the clocks agree; absent when no stamp moved on.
+std::optional<double> proxyLag(const std::vector<Account>& before, Instant askedBefore,
+                               const std::vector<Account>& after);
+
 /// Today's pace, in percent of today's budget: `on` from 90 up to and including 110.
 Pace paceOfDay(double percent);
 /// A window's use against the use an even spread would have reached: `on` within 7 points,
@@ -102,9 +115,10 @@ struct AccountSummary {
 
     bool operator==(const AccountSummary&) const = default;
 
-    /// The proxy's figures for the account are more than `after` seconds old at `now`.
+    /// The proxy's figures for the account are more than `after` seconds old at `now`, as
+    /// `brindle::figuresOld` judges it.
     bool figuresOld(Instant now, double after) const {
-        return updatedAt && now - *updatedAt > after;
+        return brindle::figuresOld(updatedAt, now, after);
     }
 
     /// Today's burn in percent of today's share; absent while the share is negligible.

@@ -117,6 +117,9 @@ TEST(advice, names_the_failure_the_store_holds) {
          "The proxy answered 404. These are its last numbers."},
         {"The request timed out.", "The request timed out.",
          "The request timed out. These are its last numbers."},
+        // The decoder's own words about the proxy's list.
+        {"bad date next tuesday", "bad date next tuesday",
+         "bad date next tuesday. These are its last numbers."},
         // Nobody at the address, or nothing known: the proxy is simply not answering.
         {"Could not connect to the server.", "The proxy is not answering.",
          "The proxy is not answering; these are its last numbers."},

@@ -816,4 +816,48 @@ TEST(summary, how_old_the_figures_of_each_account_are) {
     EXPECT_FALSE(summarize({old, unknown}).figuresOld(noon, 1800));
     EXPECT_FALSE(summarize({unknown}).accounts[0].figuresOld(noon, 1800));
     EXPECT_FALSE(Summary().figuresOld(noon, 1800));
+
+    // The proxy's clock may run five minutes behind this one; a stamp ahead of it is new.
+    struct Case {
+        double age;
+        bool old;
+    };
+    for (const Case& c : {Case{34 * minute, false}, Case{35 * minute, false},
+                          Case{36 * minute, true}, Case{-3 * hour, false}}) {
+        SCOPED_TRACE(c.age);
+        EXPECT_EQ(c.old, figuresOld(noon - c.age, noon, 30 * minute));
+    }
+}
+
+TEST(summary, the_lag_of_the_proxys_clock_shows_in_stamps_that_move_on) {
+    const auto stamped = [](const std::string& id, std::optional<Instant> updatedAt) {
+        Account a = account(id);
+        a.quota.updatedAt = updatedAt;
+        return a;
+    };
+    const Instant asked = noon - minute; // when the earlier answer was asked for
+    struct Case {
+        const char* what;
+        std::vector<Account> after;
+        std::optional<double> lag;
+    };
+    const std::vector<Account> before{stamped("a", noon - 2 * hour), stamped("b", noon - hour),
+                                      stamped("c", std::nullopt)};
+    const Case cases[] = {
+        {"nothing moved on", before, std::nullopt},
+        {"refreshed, 40 minutes behind",
+         {stamped("a", noon - 40 * minute), stamped("b", noon - hour)},
+         39 * minute},
+        {"the largest of two lags",
+         {stamped("a", noon - 40 * minute), stamped("b", noon - 10 * minute)},
+         39 * minute},
+        {"a clock that agrees", {stamped("a", noon - 20)}, 0},
+        {"a stamp that went back says nothing", {stamped("a", noon - 3 * hour)}, std::nullopt},
+        {"an account first seen says nothing", {stamped("d", noon - hour), stamped("c", noon)},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.lag, proxyLag(before, asked, c.after));
+    }
 }

@@ -161,6 +161,15 @@ TEST_F(StatusCommand, names_each_failure_in_its_own_words) {
          {},
          "The answer at the proxy's address is not a list of accounts.",
          "The answer at the proxy's address is not a list of accounts."},
+        // The proxy's own list, with an account the decoder cannot read: its words say what.
+        {"a list with a date in words",
+         [](auto& p) {
+             p.setAccounts(R"([{"id": "acc-1", "provider": "codex", "kind": "oauth",
+                               "expires_at": "next tuesday"}])");
+         },
+         {},
+         "bad date next tuesday",
+         "bad date next tuesday"},
         {"another server at the address",
          [](auto& p) {
              Answer missing;

@@ -329,11 +329,11 @@ std::vector<Step> usageSteps() {
          {},
          false,
          false},
+        // The ledger has never seen Claude's accounts: no room is known for them today.
         {"alerts on again",
          later + 4200,
          world(codex(97, codexNextReset), claude(85, std::nullopt, std::nullopt), geminiStopped),
-         {{"Claude Code week 85% used",
-           pm("15% left until Wed, Dec 16 at 9:00 AM. Today's room: 0%.")}},
+         {{"Claude Code week 85% used", pm("15% left until Wed, Dec 16 at 9:00 AM.")}},
          false,
          true},
         {"Gemini back",
@@ -521,8 +521,7 @@ TEST_F(UsageAlertsTest, every_provider_counts_whatever_the_scope) {
     EXPECT_DOUBLE_EQ(90, providers.at("claude").week->used());
     EXPECT_DOUBLE_EQ(50, providers.at("codex").week->used());
     EXPECT_EQ((std::vector<Posted>{{"Claude Code week 90% used",
-                                    pm("10% left until Wed, Dec 16 at 9:00 AM. Today's room: "
-                                       "0%.")}}),
+                                    pm("10% left until Wed, Dec 16 at 9:00 AM.")}}),
               poll(accounts, now));
 }
 
