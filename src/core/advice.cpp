@@ -1,7 +1,6 @@
 #include "core/advice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 
@@ -51,17 +50,7 @@ std::string dayAndTime(Instant t, Instant now, const Calendar& calendar,
 } // namespace
 
 std::string modelName(const std::string& model) {
-    std::string lower = model;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* family : {"opus", "sonnet", "haiku"}) {
-        if (lower.find(family) != std::string::npos) {
-            std::string name = family;
-            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-            return name;
-        }
-    }
-    return model;
+    return modelFamily(model);
 }
 
 namespace {
@@ -102,30 +91,90 @@ std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
     return "as of " + stamp(updatedAt, now, calendar, locale);
 }
 
+namespace {
+
+// Whether a model family is held back on one account, and until when (absent when a window
+// holding it back gives no reset time).
+struct Hold {
+    bool held = false;
+    std::optional<Instant> until;
+};
+
+// The family's windows of one name serve it while any of them has room, and give it back at
+// the first of their resets; the account serves it while none of its names is used up, and
+// gives it back when the last of those is.
+Hold holdOn(const AccountSummary& row, const std::string& family) {
+    struct Group {
+        bool full = true;
+        std::optional<Instant> first;
+    };
+    std::map<std::string, Group> groups;
+    for (const ModelLimit& m : row.models) {
+        if (modelFamily(m.model) != family)
+            continue;
+        Group& g = groups[m.window];
+        g.full = g.full && m.atLimit();
+        if (const auto& reset = m.state.resetsAt; reset && (!g.first || *reset < *g.first))
+            g.first = reset;
+    }
+    Hold hold;
+    bool undated = false;
+    for (const auto& [window, g] : groups) {
+        if (!g.full)
+            continue;
+        hold.held = true;
+        if (!g.first)
+            undated = true;
+        else if (!hold.until || *g.first > *hold.until)
+            hold.until = g.first;
+    }
+    if (undated)
+        hold.until.reset();
+    return hold;
+}
+
+} // namespace
+
 std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
                                const std::string& locale, double oldAfter) {
     std::vector<std::string> out;
     const auto add = [&out](std::string sentence) { out.push_back(std::move(sentence)); };
-    // A model used up on every account stops its requests while the pools, which leave
-    // per-model windows out, still show room; when everything is at a limit the advice says so.
+    // A model used up on every account that could serve it stops its requests while the pools,
+    // which leave per-model windows out, still show room; when everything is at a limit the
+    // advice says so. An account whose provider limits the model elsewhere but not on it
+    // serves it; the model is back with the first account that is.
     if (!summary.blocked) {
-        std::map<std::string, std::optional<Instant>> blocked; // model → the last of its resets
-        std::set<std::string> open;                            // models with no reset ahead
-        for (const ModelPool& m : summary.models) {
-            if (!m.atLimit())
+        std::map<std::string, std::set<std::string>> providers; // family → providers limiting it
+        for (const AccountSummary& r : summary.accounts) {
+            if (r.disabled)
                 continue;
-            auto& until = blocked[m.model];
-            if (!m.pool.nextReset)
-                open.insert(m.model);
-            else if (!until || *m.pool.nextReset > *until)
-                until = m.pool.nextReset;
+            for (const ModelLimit& m : r.models)
+                providers[modelFamily(m.model)].insert(r.provider);
         }
-        for (const auto& [model, until] : blocked) {
-            if (until && !open.contains(model))
-                add(modelName(model) + " is at its limit until " +
-                    dayAndTime(*until, now, calendar, locale) + "; other models have room.");
+        for (const auto& [family, limiting] : providers) {
+            bool everywhere = true;
+            bool undated = false;
+            std::optional<Instant> back;
+            for (const AccountSummary& r : summary.accounts) {
+                if (r.disabled || !limiting.contains(r.provider))
+                    continue;
+                const Hold hold = holdOn(r, family);
+                if (!hold.held) {
+                    everywhere = false;
+                    break;
+                }
+                if (!hold.until)
+                    undated = true;
+                else if (!back || *hold.until < *back)
+                    back = hold.until;
+            }
+            if (!everywhere)
+                continue;
+            if (back && !undated)
+                add(family + " is at its limit until " + dayAndTime(*back, now, calendar, locale) +
+                    "; other models have room.");
             else
-                add(modelName(model) + " is at its limit; other models have room.");
+                add(family + " is at its limit; other models have room.");
         }
     }
     if (summary.updatedAt && summary.figuresOld(now, oldAfter))

@@ -1,6 +1,7 @@
 #include "core/summary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -105,6 +106,20 @@ double tomorrowShare(const WindowState& window, Instant tomorrow, const WorkTime
 }
 
 } // namespace
+
+std::string modelFamily(const std::string& model) {
+    std::string lower = model;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* family : {"opus", "sonnet", "haiku"}) {
+        if (lower.find(family) != std::string::npos) {
+            std::string name = family;
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+            return name;
+        }
+    }
+    return model;
+}
 
 bool figuresOld(std::optional<Instant> updatedAt, Instant now, double after) {
     return updatedAt && now - *updatedAt > after + clockSlack;
@@ -281,7 +296,7 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
             continue;
         ++live;
         for (const ModelLimit& m : r.models)
-            modelWindows[{m.model, m.window}].push_back(m.state);
+            modelWindows[{modelFamily(m.model), m.window}].push_back(m.state);
         if (r.updatedAt && (!updatedAt || *r.updatedAt < *updatedAt))
             updatedAt = r.updatedAt;
         if (r.blocked) {
@@ -326,8 +341,25 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
     }
     week = pool(longs, now);
     shortPool = pool(shorts, now);
-    for (const auto& [key, windows] : modelWindows)
-        models.push_back({key.first, key.second, *pool(windows, now)});
+    for (const auto& [key, windows] : modelWindows) {
+        ModelPool m{key.first, key.second, *pool(windows, now)};
+        // An account whose provider limits the model elsewhere but not on it serves the model.
+        std::set<std::string> limiting;
+        std::set<std::string> having;
+        for (const auto& r : accounts) {
+            for (const ModelLimit& l : r.models) {
+                if (!r.disabled && modelFamily(l.model) == key.first && l.window == key.second) {
+                    limiting.insert(r.provider);
+                    having.insert(r.id);
+                }
+            }
+        }
+        for (const auto& r : accounts) {
+            if (!r.disabled && limiting.contains(r.provider) && !having.contains(r.id))
+                ++m.without;
+        }
+        models.push_back(std::move(m));
+    }
 
     if (elapsedCount > 0)
         evenRemaining = 100 - elapsed / elapsedCount;

@@ -72,14 +72,26 @@ struct ModelLimit {
     bool operator==(const ModelLimit&) const = default;
 };
 
-/// One model's windows of one name over the enabled accounts in scope.
+/// A model's readable name: its Claude family ("Opus", "Sonnet", "Haiku") when the proxy's name
+/// holds one, else the name as given. Per-model windows are told and pooled by it, since the
+/// words cannot tell "claude-opus-4" from "claude-opus-4-1".
+std::string modelFamily(const std::string& model);
+
+/// One model family's windows of one name over the enabled accounts in scope.
 struct ModelPool {
+    /// The family, `modelFamily` of the proxy's names.
     std::string model;
     std::string window;
     Pool pool;
+    /// Enabled accounts in scope, of a provider whose accounts have such windows, that have
+    /// none: nothing holds the model back on them.
+    int without = 0;
 
-    /// Every account that has the window used it up: the model cannot be served.
-    bool atLimit() const { return pool.count > 0 && pool.exhausted == pool.count; }
+    /// Every window of the pool is used up and every account that could serve the model has
+    /// one: the model cannot be served.
+    bool atLimit() const {
+        return pool.count > 0 && pool.exhausted == pool.count && without == 0;
+    }
     bool operator==(const ModelPool&) const = default;
 };
 
@@ -180,7 +192,7 @@ struct Summary {
     std::optional<Instant> blockedUntil;
     int signedOut = 0;
     int renewSoon = 0;
-    /// The per-model windows of the enabled accounts in scope, by model and then window name.
+    /// The per-model windows of the enabled accounts in scope, by family and then window name.
     std::vector<ModelPool> models;
     /// The oldest quota refresh among the enabled accounts in scope that report one.
     std::optional<Instant> updatedAt;

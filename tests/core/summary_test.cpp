@@ -768,23 +768,59 @@ TEST(summary, per_model_windows_show_on_the_row_and_count_in_no_pool) {
     }
 }
 
-TEST(summary, model_pools_gather_one_model_over_the_enabled_accounts) {
-    const auto opus = [](double used, Instant reset) {
-        return QuotaWindow{"week", used, reset, std::string("opus")};
+TEST(summary, model_pools_gather_one_family_over_the_enabled_accounts) {
+    const auto opus = [](double used, std::optional<Instant> reset,
+                         const char* model = "claude-opus-4-1") {
+        return QuotaWindow{"week", used, reset, std::string(model)};
     };
-    const Summary both = summarize({account("a", "claude", {weekly(10), opus(100, tomorrow)}),
-                                    account("b", "claude", {weekly(10), opus(100, noon + hour)}),
-                                    disabled(account("c", "claude", {weekly(10), opus(0, noon)}))});
-    ASSERT_EQ(1u, both.models.size());
-    EXPECT_EQ("opus", both.models[0].model);
-    EXPECT_EQ(2, both.models[0].pool.count);
-    EXPECT_TRUE(both.models[0].atLimit());
-    EXPECT_EQ(noon + hour, both.models[0].pool.nextReset);
-
-    const Summary one = summarize({account("a", "claude", {weekly(10), opus(100, tomorrow)}),
-                                   account("b", "claude", {weekly(10), opus(50, tomorrow)})});
-    ASSERT_EQ(1u, one.models.size());
-    EXPECT_FALSE(one.models[0].atLimit()) << "another account still serves the model";
+    const Account pausedC = disabled(account("c", "claude", {weekly(10), opus(0, noon)}));
+    struct Case {
+        const char* what;
+        std::vector<Account> accounts;
+        int count;
+        int without;
+        bool atLimit;
+        std::optional<Instant> nextReset;
+    };
+    const Case cases[] = {
+        {"used up on both, the earliest return",
+         {account("a", "claude", {weekly(10), opus(100, tomorrow)}),
+          account("b", "claude", {weekly(10), opus(100, noon + hour)}), pausedC},
+         2, 0, true, noon + hour},
+        {"another account still serves the model",
+         {account("a", "claude", {weekly(10), opus(100, tomorrow)}),
+          account("b", "claude", {weekly(10), opus(50, tomorrow)})},
+         2, 0, false, tomorrow},
+        // The proxy's names differ, the words do not: one pool of Opus.
+        {"Opus 4 used up beside Opus 4.1 with room",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("c2", "claude", {weekly(10), opus(20, noon + hour)})},
+         2, 0, false, noon + hour},
+        {"both used up, each with its own reset",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("c2", "claude", {weekly(10), opus(100, noon + hour)})},
+         2, 0, true, noon + hour},
+        {"an account without an Opus window serves it",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("c3", "claude", {weekly(10)})},
+         1, 1, false, tomorrow},
+        {"an account of another provider does not",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("x", "codex", {weekly(10)})},
+         1, 0, true, tomorrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Summary s = summarize(c.accounts);
+        ASSERT_EQ(1u, s.models.size());
+        const ModelPool& m = s.models[0];
+        EXPECT_EQ("Opus", m.model);
+        EXPECT_EQ("week", m.window);
+        EXPECT_EQ(c.count, m.pool.count);
+        EXPECT_EQ(c.without, m.without);
+        EXPECT_EQ(c.atLimit, m.atLimit());
+        EXPECT_EQ(c.nextReset, m.pool.nextReset);
+    }
 }
 
 TEST(summary, how_old_the_figures_of_each_account_are) {
