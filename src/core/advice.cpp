@@ -1,6 +1,7 @@
 #include "core/advice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -28,6 +29,14 @@ Pace weekPace(const Summary& summary) {
     if (!summary.week || !summary.evenRemaining)
         return Pace::on;
     return paceOfWeek(summary.week->used(), 100 - *summary.evenRemaining);
+}
+
+std::string weekWord(const Summary& summary, bool runsOutTold, bool brief) {
+    const Pace pace = weekPace(summary);
+    if (!runsOutTold || pace == Pace::over)
+        return paceWord(pace);
+    return (brief ? std::string(pace == Pace::under ? "under" : "on") : paceWord(pace)) +
+           " so far";
 }
 
 namespace {
@@ -254,8 +263,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
     const double tomorrow = s.tomorrowBudget.value_or(0);
     switch (paceOfDay(*s.pace)) {
     case Pace::under:
+        // The room is what the two figures shown leave, so that they add up as read.
         return percent(used) + " of today's " + percent(budget) + " used. Room for " +
-               percent(std::max(0.0, budget - used)) + " more.";
+               percent(std::max(0.0, std::round(budget) - std::round(used))) + " more.";
     case Pace::on:
         return "Today's " + percent(budget) + " is used. Days like this end the week at 100%.";
     case Pace::over: {
@@ -266,6 +276,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
             return past + ". No day in the week ahead is a work day.";
         if (s.tomorrowOff)
             return past + ". Tomorrow is off; later days get less.";
+        // Judged on the figures as shown: 17.46 and 16.67 both read 17%.
+        if (percent(tomorrow) == percent(budget))
+            return past + ". Tomorrow's share stays at " + percent(tomorrow) + ".";
         if (tomorrow > budget)
             return past + ". Tomorrow's " + percent(tomorrow) + " is smaller for it.";
         return past + ". Tomorrow's share drops to " + percent(tomorrow) + ".";

@@ -67,6 +67,12 @@ Pace todayPace(const std::optional<Summary>& summary);
 /// The week's use against an even spread: `on` without an even figure.
 Pace weekPace(const Summary& summary);
 
+/// The week's pace word. While the week is not over its pace but a line beside it tells that
+/// today's rate runs it out before it starts over (`runsOutTold`), the word says "so far":
+/// "on pace so far" beside "Runs out tomorrow 03:49". `brief` leaves "pace" out of that
+/// ("under so far"), for where the whole does not fit.
+std::string weekWord(const Summary& summary, bool runsOutTold, bool brief = false);
+
 } // namespace Advice
 
 } // namespace brindle

@@ -90,7 +90,16 @@ TEST(advice, the_first_rule_that_applies_wins) {
         {"over on the last work day ahead", nothingAhead(tomorrowOff(withPace(150, 30, 20, 0))),
          false, Connection::live, "10% past today's 20%. No day in the week ahead is a work day."},
         {"over, tomorrow as large as today", withPace(150, 30, 20, 20), false, Connection::live,
-         "10% past today's 20%. Tomorrow's share drops to 20%."},
+         "10% past today's 20%. Tomorrow's share stays at 20%."},
+        // 17.46 and 16.67 both read 17%.
+        {"over, tomorrow smaller but the same when shown", withPace(117, 20.46, 17.46, 16.67),
+         false, Connection::live, "3% past today's 17%. Tomorrow's share stays at 17%."},
+        {"over on a light day, tomorrow larger but the same when shown",
+         withPace(140, 23.9, 17.4, 17.45), false, Connection::live,
+         "7% past today's 17%. Tomorrow's share stays at 17%."},
+        // 4.6 and 10.4 read 5% and 10%: the room is the 5% between them.
+        {"under, the room between the figures shown", withPace(44, 4.6, 10.4, 12), false,
+         Connection::live, "5% of today's 10% used. Room for 5% more."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +187,19 @@ TEST(advice, pace_words_and_judgements) {
     EXPECT_EQ(Pace::over, Advice::weekPace(s));
     s.evenRemaining = 47; // even 53: 7 points over
     EXPECT_EQ(Pace::on, Advice::weekPace(s));
+
+    // Beside a run-out at today's rate, a week not over its pace is so only so far.
+    struct Case {
+        double evenRemaining;
+        bool runsOutTold;
+        const char* word;
+    };
+    for (const Case& c : {Case{47, false, "on pace"}, Case{47, true, "on pace so far"},
+                          Case{30, true, "under pace so far"}, Case{60, true, "over pace"}}) {
+        SCOPED_TRACE(c.word);
+        s.evenRemaining = c.evenRemaining;
+        EXPECT_EQ(c.word, Advice::weekWord(s, c.runsOutTold));
+    }
 }
 
 TEST(advice, per_model_limits_in_a_few_words) {
