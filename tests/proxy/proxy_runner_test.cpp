@@ -79,7 +79,9 @@ struct Rig {
     }
     /// The log once it holds `line`: the child may answer /healthz before it has written it.
     QString logWith(const QString& line) const {
-        QTest::qWaitFor([&] { return read(log).contains(line); }, test::patience);
+        // The callers look for the line in what comes back, and fail there if it never came.
+        static_cast<void>(
+            QTest::qWaitFor([&] { return read(log).contains(line); }, test::patience));
         return read(log);
     }
 };
