@@ -1,7 +1,7 @@
 #include "core/advice.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -31,6 +31,14 @@ Pace weekPace(const Summary& summary) {
     return paceOfWeek(summary.week->used(), 100 - *summary.evenRemaining);
 }
 
+std::string weekWord(const Summary& summary, bool runsOutTold, bool brief) {
+    const Pace pace = weekPace(summary);
+    if (!runsOutTold || pace == Pace::over)
+        return paceWord(pace);
+    return (brief ? std::string(pace == Pace::under ? "under" : "on") : paceWord(pace)) +
+           " so far";
+}
+
 namespace {
 
 std::string atALimit(const Summary& s, Instant now) {
@@ -51,17 +59,7 @@ std::string dayAndTime(Instant t, Instant now, const Calendar& calendar,
 } // namespace
 
 std::string modelName(const std::string& model) {
-    std::string lower = model;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* family : {"opus", "sonnet", "haiku"}) {
-        if (lower.find(family) != std::string::npos) {
-            std::string name = family;
-            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-            return name;
-        }
-    }
-    return model;
+    return modelFamily(model);
 }
 
 namespace {
@@ -102,30 +100,90 @@ std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
     return "as of " + stamp(updatedAt, now, calendar, locale);
 }
 
+namespace {
+
+// Whether a model family is held back on one account, and until when (absent when a window
+// holding it back gives no reset time).
+struct Hold {
+    bool held = false;
+    std::optional<Instant> until;
+};
+
+// The family's windows of one name serve it while any of them has room, and give it back at
+// the first of their resets; the account serves it while none of its names is used up, and
+// gives it back when the last of those is.
+Hold holdOn(const AccountSummary& row, const std::string& family) {
+    struct Group {
+        bool full = true;
+        std::optional<Instant> first;
+    };
+    std::map<std::string, Group> groups;
+    for (const ModelLimit& m : row.models) {
+        if (modelFamily(m.model) != family)
+            continue;
+        Group& g = groups[m.window];
+        g.full = g.full && m.atLimit();
+        if (const auto& reset = m.state.resetsAt; reset && (!g.first || *reset < *g.first))
+            g.first = reset;
+    }
+    Hold hold;
+    bool undated = false;
+    for (const auto& [window, g] : groups) {
+        if (!g.full)
+            continue;
+        hold.held = true;
+        if (!g.first)
+            undated = true;
+        else if (!hold.until || *g.first > *hold.until)
+            hold.until = g.first;
+    }
+    if (undated)
+        hold.until.reset();
+    return hold;
+}
+
+} // namespace
+
 std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
                                const std::string& locale, double oldAfter) {
     std::vector<std::string> out;
     const auto add = [&out](std::string sentence) { out.push_back(std::move(sentence)); };
-    // A model used up on every account stops its requests while the pools, which leave
-    // per-model windows out, still show room; when everything is at a limit the advice says so.
+    // A model used up on every account that could serve it stops its requests while the pools,
+    // which leave per-model windows out, still show room; when everything is at a limit the
+    // advice says so. An account whose provider limits the model elsewhere but not on it
+    // serves it; the model is back with the first account that is.
     if (!summary.blocked) {
-        std::map<std::string, std::optional<Instant>> blocked; // model → the last of its resets
-        std::set<std::string> open;                            // models with no reset ahead
-        for (const ModelPool& m : summary.models) {
-            if (!m.atLimit())
+        std::map<std::string, std::set<std::string>> providers; // family → providers limiting it
+        for (const AccountSummary& r : summary.accounts) {
+            if (r.disabled)
                 continue;
-            auto& until = blocked[m.model];
-            if (!m.pool.nextReset)
-                open.insert(m.model);
-            else if (!until || *m.pool.nextReset > *until)
-                until = m.pool.nextReset;
+            for (const ModelLimit& m : r.models)
+                providers[modelFamily(m.model)].insert(r.provider);
         }
-        for (const auto& [model, until] : blocked) {
-            if (until && !open.contains(model))
-                add(modelName(model) + " is at its limit until " +
-                    dayAndTime(*until, now, calendar, locale) + "; other models have room.");
+        for (const auto& [family, limiting] : providers) {
+            bool everywhere = true;
+            bool undated = false;
+            std::optional<Instant> back;
+            for (const AccountSummary& r : summary.accounts) {
+                if (r.disabled || !limiting.contains(r.provider))
+                    continue;
+                const Hold hold = holdOn(r, family);
+                if (!hold.held) {
+                    everywhere = false;
+                    break;
+                }
+                if (!hold.until)
+                    undated = true;
+                else if (!back || *hold.until < *back)
+                    back = hold.until;
+            }
+            if (!everywhere)
+                continue;
+            if (back && !undated)
+                add(family + " is at its limit until " + dayAndTime(*back, now, calendar, locale) +
+                    "; other models have room.");
             else
-                add(modelName(model) + " is at its limit; other models have room.");
+                add(family + " is at its limit; other models have room.");
         }
     }
     if (summary.updatedAt && summary.figuresOld(now, oldAfter))
@@ -174,9 +232,14 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
     using Fmt::percent;
     // A refused key, a wrong address or something else at the proxy's port each need their
     // own remedy, so they are named as the store knows them.
-    if (stale)
-        return unreachable(failure) ? "The proxy is not answering; these are its last numbers."
-                                    : *failure + " These are its last numbers.";
+    if (stale) {
+        if (unreachable(failure))
+            return "The proxy is not answering; these are its last numbers.";
+        // The decoder's words ("bad date next tuesday") are no sentence of their own.
+        const char last = failure->back();
+        const bool ended = last == '.' || last == '!' || last == '?';
+        return *failure + (ended ? " " : ". ") + "These are its last numbers.";
+    }
     if (!summary)
         return connection == Connection::offline ? offlineSentence(failure)
                                                  : "Connecting to the proxy.";
@@ -200,8 +263,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
     const double tomorrow = s.tomorrowBudget.value_or(0);
     switch (paceOfDay(*s.pace)) {
     case Pace::under:
+        // The room is what the two figures shown leave, so that they add up as read.
         return percent(used) + " of today's " + percent(budget) + " used. Room for " +
-               percent(std::max(0.0, budget - used)) + " more.";
+               percent(std::max(0.0, std::round(budget) - std::round(used))) + " more.";
     case Pace::on:
         return "Today's " + percent(budget) + " is used. Days like this end the week at 100%.";
     case Pace::over: {
@@ -212,6 +276,9 @@ std::string sentence(const std::optional<Summary>& summary, bool stale, Connecti
             return past + ". No day in the week ahead is a work day.";
         if (s.tomorrowOff)
             return past + ". Tomorrow is off; later days get less.";
+        // Judged on the figures as shown: 17.46 and 16.67 both read 17%.
+        if (percent(tomorrow) == percent(budget))
+            return past + ". Tomorrow's share stays at " + percent(tomorrow) + ".";
         if (tomorrow > budget)
             return past + ". Tomorrow's " + percent(tomorrow) + " is smaller for it.";
         return past + ". Tomorrow's share drops to " + percent(tomorrow) + ".";

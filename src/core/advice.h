@@ -50,8 +50,9 @@ std::string modelLimit(const ModelLimit& limit, Instant now, const Calendar& cal
 std::string asOf(Instant updatedAt, Instant now, const Calendar& calendar,
                  const std::string& locale);
 
-/// What the pace leaves out, most pressing first, while the proxy answers: each model that every
-/// account has used up while the pools still have room, then figures the proxy has not
+/// What the pace leaves out, most pressing first, while the proxy answers: each model family
+/// that every counted account of the providers limiting it has used up while the pools still
+/// have room, once, until the first of them can serve it again; then figures the proxy has not
 /// refreshed for more than `oldAfter` seconds on every counted account. Empty when there is
 /// nothing to add.
 std::vector<std::string> notes(const Summary& summary, Instant now, const Calendar& calendar,
@@ -65,6 +66,12 @@ Pace todayPace(const std::optional<Summary>& summary);
 
 /// The week's use against an even spread: `on` without an even figure.
 Pace weekPace(const Summary& summary);
+
+/// The week's pace word. While the week is not over its pace but a line beside it tells that
+/// today's rate runs it out before it starts over (`runsOutTold`), the word says "so far":
+/// "on pace so far" beside "Runs out tomorrow 03:49". `brief` leaves "pace" out of that
+/// ("under so far"), for where the whole does not fit.
+std::string weekWord(const Summary& summary, bool runsOutTold, bool brief = false);
 
 } // namespace Advice
 

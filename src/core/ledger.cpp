@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace brindle {
 
@@ -66,13 +67,43 @@ Ledger::Entry freshEntry(const Ledger::Sample& s, Instant now) {
     return e;
 }
 
+bool sameWindowAs(const Ledger::Entry& e, const WindowState& w) {
+    return e.lastReset && w.resetsAt ? std::fabs(*w.resetsAt - *e.lastReset) < kSameWindow
+                                     : w.used >= e.lastUsed;
+}
+
+void appendToTrail(Ledger::Entry& e, Instant now) {
+    // The day's first point is never overwritten, so the curve always starts where it began.
+    if (e.trail.size() >= 2 && now - e.trail.back().at < kTrailStep)
+        e.trail.back().burned = e.burned;
+    else
+        e.trail.push_back({now, e.burned});
+}
+
+// The first sample of an entry carried into the day without one: its window's use since the
+// last sample came in with figures that were old, so today's burn starts from this sample, as
+// a new entry's would. The counters are the proxy's own and never old: the week's take the
+// whole step, today's the part of it that fell today, as for any interval.
+void resume(Ledger::Entry& e, const Ledger::Sample& s, Instant now, Instant dayStart) {
+    const WindowState& w = s.window;
+    const double f = todayPart(e.lastAt, now, dayStart);
+    const bool sameWindow = sameWindowAs(e, w);
+    count(e.tokensToday, e.tokensWeek, e.lastTokens, s.tokens, f, sameWindow);
+    count(e.spendToday, e.spendWeek, e.lastSpend, s.spend, f, sameWindow);
+    e.burned = 0;
+    e.trail = {{now, 0}};
+    e.startUsed = w.used;
+    e.startReset = w.resetsAt;
+    e.since = now;
+    e.lastUsed = w.used;
+    e.lastReset = w.resetsAt;
+    e.lastAt = now;
+}
+
 void fold(Ledger::Entry& e, const Ledger::Sample& s, Instant now, Instant dayStart) {
     const WindowState& w = s.window;
     const double f = todayPart(e.lastAt, now, dayStart);
-
-    const bool sameWindow = e.lastReset && w.resetsAt
-                                ? std::fabs(*w.resetsAt - *e.lastReset) < kSameWindow
-                                : w.used >= e.lastUsed;
+    const bool sameWindow = sameWindowAs(e, w);
 
     double b = 0;
     if (sameWindow) {
@@ -107,12 +138,7 @@ void fold(Ledger::Entry& e, const Ledger::Sample& s, Instant now, Instant daySta
     e.lastUsed = w.used;
     e.lastReset = w.resetsAt;
     e.lastAt = now;
-
-    // The day's first point is never overwritten, so the curve always starts where it began.
-    if (e.trail.size() >= 2 && now - e.trail.back().at < kTrailStep)
-        e.trail.back().burned = e.burned;
-    else
-        e.trail.push_back({now, e.burned});
+    appendToTrail(e, now);
 }
 
 } // namespace
@@ -131,9 +157,20 @@ void Ledger::record(const std::map<std::string, Sample>& samples, Instant now,
     const std::string key = dayKey(now, calendar);
     const Instant dayStart = calendar.startOfDay(now);
 
+    // Told before the day's change rolls every entry over, which leaves them all looking so.
+    std::set<std::string> carried;
+    for (const auto& [id, e] : entries) {
+        if (e.carried())
+            carried.insert(id);
+    }
     if (key != day) {
         day = key;
-        std::erase_if(entries, [&](const auto& kv) { return !samples.contains(kv.first); });
+        // An account the poll has no figures for (old ones, a pause, a window gone) keeps its
+        // entry, so that it keeps its room today and its week's counters; one unheard of for
+        // more than a week describes a window that has started over since, and goes.
+        std::erase_if(entries, [&](const auto& kv) {
+            return !samples.contains(kv.first) && !(now - kv.second.lastAt <= kWeek);
+        });
         for (auto& [id, e] : entries)
             e = e.rolledOver();
     }
@@ -147,6 +184,8 @@ void Ledger::record(const std::map<std::string, Sample>& samples, Instant now,
         auto it = entries.find(id);
         if (it == entries.end())
             entries.emplace(id, freshEntry(s, now));
+        else if (carried.contains(id))
+            resume(it->second, s, now, dayStart);
         else
             fold(it->second, s, now, dayStart);
     }

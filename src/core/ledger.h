@@ -65,6 +65,9 @@ struct Ledger {
         /// The entry as a change of day leaves it until the new day's first sample: nothing
         /// burned, and the day starting from the last use seen.
         Entry rolledOver() const;
+        /// No sample has fed the entry since the day began: it holds the last use seen, and
+        /// its next sample starts today's burn afresh.
+        bool carried() const { return !since && trail.empty(); }
     };
 
     /// The day key of the day the entries describe; empty in a fresh ledger.
@@ -77,7 +80,10 @@ struct Ledger {
     static std::string dayKey(Instant t, const Calendar& calendar);
 
     /// Folds one poll in: starts afresh on a new local day, detects window resets and splits an
-    /// interval that spans midnight between the two days. A sample whose use is not a finite
+    /// interval that spans midnight between the two days. An account the poll leaves out keeps
+    /// its entry into a new day (for up to a week since its last sample), with nothing burned;
+    /// its next sample starts today's burn from there and adds its counters' whole step to the
+    /// week. A sample whose use is not a finite
     /// number is ignored, and non-finite reset times, token counts or spend read as absent, so
     /// no stored value is ever NaN or infinite. A `now` that is not finite changes nothing.
     void record(const std::map<std::string, Sample>& samples, Instant now,

@@ -1,6 +1,7 @@
 #include "core/summary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -19,6 +20,10 @@ constexpr double kSpentUse = 0.5;
 // The work time today (seconds of a day weighing 1) a burn rate is taken over before the week
 // is projected from it.
 constexpr double kLeastObserved = 3600;
+// The least today weighs for its rate to foretell the week: a day weighing less than half of
+// an even week's is one the person hardly works (a learned weekday held at its floor), and its
+// rate, carried onto the days that weigh several times as much, would multiply with them.
+constexpr double kLeastWeight = 0.5;
 
 // The local day holding `now`; `end` is also the start of tomorrow.
 struct Day {
@@ -101,6 +106,43 @@ double tomorrowShare(const WindowState& window, Instant tomorrow, const WorkTime
 }
 
 } // namespace
+
+std::string modelFamily(const std::string& model) {
+    std::string lower = model;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* family : {"opus", "sonnet", "haiku"}) {
+        if (lower.find(family) != std::string::npos) {
+            std::string name = family;
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+            return name;
+        }
+    }
+    return model;
+}
+
+bool figuresOld(std::optional<Instant> updatedAt, Instant now, double after) {
+    return updatedAt && now - *updatedAt > after + clockSlack;
+}
+
+std::optional<double> proxyLag(const std::vector<Account>& before, Instant askedBefore,
+                               const std::vector<Account>& after) {
+    std::map<std::string, Instant> stamps;
+    for (const Account& a : before) {
+        if (a.quota.updatedAt)
+            stamps.emplace(a.id, *a.quota.updatedAt);
+    }
+    std::optional<double> lag;
+    for (const Account& a : after) {
+        const auto was = stamps.find(a.id);
+        if (!a.quota.updatedAt || was == stamps.end() || !(*a.quota.updatedAt > was->second))
+            continue;
+        const double behind = std::max(0.0, askedBefore - *a.quota.updatedAt);
+        if (std::isfinite(behind) && (!lag || behind > *lag))
+            lag = behind;
+    }
+    return lag;
+}
 
 Pace paceOfDay(double percent) {
     if (percent < 90)
@@ -189,12 +231,13 @@ std::optional<Pool> Summary::pool(const std::vector<WindowState>& windows, Insta
     return p;
 }
 
-std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant dayStart,
+std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant observedFrom,
                                  Instant now, std::optional<Instant> reset, const WorkTime& work) {
-    if (!reset || !(burnedToday > 0) || !(remaining > 0) || work.weight(now) == 0)
+    if (!reset || !(burnedToday > 0) || !(remaining > 0) || !(work.weight(now) >= kLeastWeight))
         return std::nullopt;
-    // A rate taken over minutes, or over a day that hardly weighs, is no rate to foretell by.
-    const double worked = work.between(dayStart, now);
+    // A rate taken over minutes of work is no rate to foretell by; nor is one taken over hours
+    // that were never watched, such as the morning before the first sample.
+    const double worked = work.between(observedFrom, now);
     if (!(worked >= kLeastObserved))
         return std::nullopt;
     return work.advance(now, remaining * worked / burnedToday, *reset);
@@ -241,6 +284,10 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
     double tomorrowShares = 0;
     double elapsed = 0;
     int elapsedCount = 0;
+    int tracked = 0;
+    // Where today's burn began to be watched: the first sample of the day (its start, for an
+    // entry carried over midnight), for the rate the week is projected at.
+    std::optional<Instant> observedFrom;
     int live = 0;
     int liveBlocked = 0;
     std::map<std::pair<std::string, std::string>, std::vector<WindowState>> modelWindows;
@@ -249,7 +296,7 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
             continue;
         ++live;
         for (const ModelLimit& m : r.models)
-            modelWindows[{m.model, m.window}].push_back(m.state);
+            modelWindows[{modelFamily(m.model), m.window}].push_back(m.state);
         if (r.updatedAt && (!updatedAt || *r.updatedAt < *updatedAt))
             updatedAt = r.updatedAt;
         if (r.blocked) {
@@ -273,31 +320,60 @@ Summary::Summary(const std::vector<Account>& all, const Ledger& ledger,
         if (!r.longWindow)
             continue;
         longs.push_back(*r.longWindow);
-        burned += r.usedToday;
-        shares += r.share;
-        tomorrowShares += tomorrowShare(*r.longWindow, today.end, work);
         if (const auto e = r.weekElapsed(now, work)) {
             elapsed += *e;
             ++elapsedCount;
         }
+        // An account the ledger does not track has no today: nothing was seen of its use, so
+        // it takes no room either, in today's share as in tomorrow's they are compared with.
+        const auto entry = ledger.entries.find(r.id);
+        if (entry == ledger.entries.end())
+            continue;
+        ++tracked;
+        burned += r.usedToday;
+        shares += r.share;
+        tomorrowShares += tomorrowShare(*r.longWindow, today.end, work);
+        if (ledgerOfToday && entry->second.since) {
+            const Instant from = std::max(today.start, *entry->second.since);
+            if (!observedFrom || from < *observedFrom)
+                observedFrom = from;
+        }
     }
     week = pool(longs, now);
     shortPool = pool(shorts, now);
-    for (const auto& [key, windows] : modelWindows)
-        models.push_back({key.first, key.second, *pool(windows, now)});
+    for (const auto& [key, windows] : modelWindows) {
+        ModelPool m{key.first, key.second, *pool(windows, now)};
+        // An account whose provider limits the model elsewhere but not on it serves the model.
+        std::set<std::string> limiting;
+        std::set<std::string> having;
+        for (const auto& r : accounts) {
+            for (const ModelLimit& l : r.models) {
+                if (!r.disabled && modelFamily(l.model) == key.first && l.window == key.second) {
+                    limiting.insert(r.provider);
+                    having.insert(r.id);
+                }
+            }
+        }
+        for (const auto& r : accounts) {
+            if (!r.disabled && limiting.contains(r.provider) && !having.contains(r.id))
+                ++m.without;
+        }
+        models.push_back(std::move(m));
+    }
 
-    if (const auto n = static_cast<double>(longs.size()); n > 0) {
+    if (elapsedCount > 0)
+        evenRemaining = 100 - elapsed / elapsedCount;
+    if (const auto n = static_cast<double>(tracked); n > 0) {
         usedToday = burned / n;
         dailyBudget = shares / n;
         if (*dailyBudget > kNegligibleShare)
             pace = *usedToday / *dailyBudget * 100;
         tomorrowBudget = tomorrowShares / n;
-        if (elapsedCount > 0)
-            evenRemaining = 100 - elapsed / elapsedCount;
         // Only a day over its pace foretells the end of the week: under or on it, today's
         // share is what an even week takes, however fast the morning went.
         if (week && pace && paceOfDay(*pace) == Pace::over)
-            runsOutAt = brindle::runsOutAt(*usedToday, week->remaining, today.start, now,
+            runsOutAt = brindle::runsOutAt(*usedToday, week->remaining,
+                                           observedFrom.value_or(today.start), now,
                                            week->nextReset, work);
     }
 

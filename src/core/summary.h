@@ -23,6 +23,19 @@ enum class Pace { under, on, over };
 /// How alarming a figure is.
 enum class Tone { normal, warn, err };
 
+/// Whether figures the proxy stamped `updatedAt` are more than `after` seconds old at `now`. The
+/// proxy's clock may run a few minutes (`clockSlack`) behind this one without making a figure
+/// old; a stamp ahead of this clock is new. Figures without a stamp are never old.
+bool figuresOld(std::optional<Instant> updatedAt, Instant now, double after);
+inline constexpr double clockSlack = 300;
+
+/// How far the proxy's clock runs behind this one, as two of its answers tell: a quota whose
+/// stamp moved on between them was refreshed after the earlier one was asked for at
+/// `askedBefore`, so that instant less the new stamp is a lag its clock runs behind by at
+/// least. The largest such lag, 0 when the clocks agree; absent when no stamp moved on.
+std::optional<double> proxyLag(const std::vector<Account>& before, Instant askedBefore,
+                               const std::vector<Account>& after);
+
 /// Today's pace, in percent of today's budget: `on` from 90 up to and including 110.
 Pace paceOfDay(double percent);
 /// A window's use against the use an even spread would have reached: `on` within 7 points,
@@ -59,14 +72,26 @@ struct ModelLimit {
     bool operator==(const ModelLimit&) const = default;
 };
 
-/// One model's windows of one name over the enabled accounts in scope.
+/// A model's readable name: its Claude family ("Opus", "Sonnet", "Haiku") when the proxy's name
+/// holds one, else the name as given. Per-model windows are told and pooled by it, since the
+/// words cannot tell "claude-opus-4" from "claude-opus-4-1".
+std::string modelFamily(const std::string& model);
+
+/// One model family's windows of one name over the enabled accounts in scope.
 struct ModelPool {
+    /// The family, `modelFamily` of the proxy's names.
     std::string model;
     std::string window;
     Pool pool;
+    /// Enabled accounts in scope, of a provider whose accounts have such windows, that have
+    /// none: nothing holds the model back on them.
+    int without = 0;
 
-    /// Every account that has the window used it up: the model cannot be served.
-    bool atLimit() const { return pool.count > 0 && pool.exhausted == pool.count; }
+    /// Every window of the pool is used up and every account that could serve the model has
+    /// one: the model cannot be served.
+    bool atLimit() const {
+        return pool.count > 0 && pool.exhausted == pool.count && without == 0;
+    }
     bool operator==(const ModelPool&) const = default;
 };
 
@@ -102,9 +127,10 @@ struct AccountSummary {
 
     bool operator==(const AccountSummary&) const = default;
 
-    /// The proxy's figures for the account are more than `after` seconds old at `now`.
+    /// The proxy's figures for the account are more than `after` seconds old at `now`, as
+    /// `brindle::figuresOld` judges it.
     bool figuresOld(Instant now, double after) const {
-        return updatedAt && now - *updatedAt > after;
+        return brindle::figuresOld(updatedAt, now, after);
     }
 
     /// Today's burn in percent of today's share; absent while the share is negligible.
@@ -135,6 +161,8 @@ struct Summary {
     std::vector<std::string> providers;
     std::optional<Pool> week;
     std::optional<Pool> shortPool;
+    /// Today's figures are means over the enabled accounts in scope with a weekly window that
+    /// the ledger tracks; one it has no entry for (never seen with fresh figures) has no today.
     std::optional<double> usedToday;
     std::optional<double> dailyBudget;
     /// Today's burn in percent of today's budget.
@@ -164,7 +192,7 @@ struct Summary {
     std::optional<Instant> blockedUntil;
     int signedOut = 0;
     int renewSoon = 0;
-    /// The per-model windows of the enabled accounts in scope, by model and then window name.
+    /// The per-model windows of the enabled accounts in scope, by family and then window name.
     std::vector<ModelPool> models;
     /// The oldest quota refresh among the enabled accounts in scope that report one.
     std::optional<Instant> updatedAt;
@@ -186,11 +214,12 @@ struct Summary {
     static std::optional<Pool> pool(const std::vector<WindowState>& windows, Instant now);
 };
 
-/// When `remaining` points run out if the burn of today's work time so far (`burnedToday`
-/// points since `dayStart`) goes on at the same rate through the work time ahead. Absent when
-/// that is not before `reset`, without a reset, when nothing was burned or nothing is left,
-/// when today weighs 0, and before an hour of work time (at weight 1) has passed today.
-std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant dayStart,
+/// When `remaining` points run out if the burn of the work time watched today (`burnedToday`
+/// points since `observedFrom`, the day's first sample or its start) goes on at the same rate
+/// through the work time ahead. Absent when that is not before `reset`, without a reset, when
+/// nothing was burned or nothing is left, when today weighs less than half an even day, and
+/// before an hour of work time (at weight 1) has been watched.
+std::optional<Instant> runsOutAt(double burnedToday, double remaining, Instant observedFrom,
                                  Instant now, std::optional<Instant> reset, const WorkTime& work);
 
 } // namespace brindle

@@ -108,13 +108,14 @@ std::vector<std::string> Status::head() const {
     else
         lines.push_back("Daily pace: –");
     if (summary && summary->week) {
+        // Last numbers say nothing of the rate since: the hour they foretold may be past.
+        const bool runsOutTold = !runsOut.empty() && !stale;
         std::string week = "Week: " + Fmt::percent(summary->week->used()) + " used, " +
-                           Advice::paceWord(Advice::weekPace(*summary));
+                           Advice::weekWord(*summary, runsOutTold);
         if (summary->shortPool)
             week += "; 5h " + Fmt::percent(summary->shortPool->remaining) + " left";
         lines.push_back(week);
-        // Last numbers say nothing of the rate since: the hour they foretold may be past.
-        if (!runsOut.empty() && !stale)
+        if (runsOutTold)
             lines.push_back(runsOut);
     }
     return lines;

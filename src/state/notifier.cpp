@@ -129,7 +129,8 @@ void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Insta
             center_.post({key, title, body, kUsage, QStringLiteral("Open Brindle"), info, false});
         };
 
-        // A model's own windows, told as the week's are: they stop that model only.
+        // A model's own windows, told as the week's are: they stop that model only. They are
+        // pooled by family, as they are named.
         for (const ModelPool& m : summary.models) {
             const QString what = name + QLatin1Char(' ') + q(Advice::modelName(m.model));
             const QString base = provider + QStringLiteral("|model|") + q(m.model) +
@@ -145,10 +146,12 @@ void Notifier::checkUsage(const std::map<std::string, Summary>& providers, Insta
                 passed = threshold;
                 passedKey = key;
             }
+            // The title tells the pool as the rows show it (93%), as the week's alert does,
+            // not the threshold that was passed.
             if (passed && !m.atLimit())
                 post(passedKey,
                      what + QLatin1Char(' ') + q(m.window) + QLatin1Char(' ') +
-                         QString::number(*passed) + QStringLiteral("% used"),
+                         q(Fmt::percent(m.pool.used())) + QStringLiteral(" used"),
                      q(Fmt::percent(m.pool.remaining)) + QStringLiteral(" left") +
                          (m.pool.nextReset
                               ? QStringLiteral(" until ") +

@@ -331,12 +331,17 @@ QCoro::Task<> Store::poll() {
         co_return;
     std::vector<Account> list;
     std::optional<QString> error;
+    const Instant asked = options_.clock();
     try {
         list = co_await backend->accounts();
-    } catch (const DecodeError&) {
-        // Something answers at the address, but not with the proxy's list: the parser's
-        // account of where it went wrong would tell the person nothing they can act on.
-        error = QStringLiteral("The answer at the proxy's address is not a list of accounts.");
+    } catch (const DecodeError& e) {
+        // Something answers at the address, but not with a list: the parser's account of where
+        // it went wrong would tell the person nothing they can act on. A list with an account
+        // the decoder cannot read ("bad date next tuesday") is the proxy's, and its words say
+        // what is wrong with it.
+        error = e.path().empty()
+                    ? QStringLiteral("The answer at the proxy's address is not a list of accounts.")
+                    : QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -352,6 +357,11 @@ QCoro::Task<> Store::poll() {
         if (onMiss)
             onMiss();
     } else {
+        if (lastAsked_) {
+            if (const auto lag = proxyLag(accounts_, *lastAsked_, list))
+                proxyLag_ = *lag;
+        }
+        lastAsked_ = asked;
         accounts_ = std::move(list);
         misses_ = 0;
         setNow(options_.clock());
@@ -368,7 +378,7 @@ QCoro::Task<> Store::poll() {
                 // Figures the proxy has not refreshed for a while say nothing of today's use:
                 // the entry holds what the last fresh ones gave, and on a new day the burn
                 // starts from the first fresh figures.
-                if (const auto& at = account.quota.updatedAt; at && now_ - *at > figuresOldAfter_)
+                if (figuresOld(account.quota.updatedAt, now_, figuresOldAfter()))
                     continue;
                 if (auto window = account.window(false, now_)) {
                     samples[account.id] = {*window, account.tokens,

@@ -129,8 +129,9 @@ public:
     void setScope(const std::optional<QString>& scope);
 
     /// Seconds after which the proxy's figures for an account count as old (settings key
-    /// "figuresOldAfter", read at start). Such figures feed no burn into the ledger.
-    double figuresOldAfter() const { return figuresOldAfter_; }
+    /// "figuresOldAfter", read at start), with how far the proxy's clock has been seen to run
+    /// behind this one (`proxyLag`). Such figures feed no burn into the ledger.
+    double figuresOldAfter() const { return figuresOldAfter_ + proxyLag_; }
 
     // ---- The pace's schedule; each change is saved in the settings and recomputed at once ----
     /// "everyDay", "workDays" or "learned" (settings key "paceSchedule").
@@ -310,6 +311,10 @@ private:
     std::optional<QString> scope_;
     QString paceSchedule_;
     double figuresOldAfter_ = Summary::figuresOldAfter;
+    /// When the last answer that was a list was asked for, and the lag of the proxy's clock its
+    /// stamps and the one before last told.
+    std::optional<Instant> lastAsked_;
+    double proxyLag_ = 0;
     std::set<int> workDays_;
     std::set<std::string> daysOff_;
 };

@@ -12,8 +12,14 @@ Column {
     spacing: 5
 
     Item {
+        id: head
         width: week.width
         height: Math.max(label.height, figure.height)
+
+        // Room for the pace word beside "used", 4 points clear of it. A longer word ("under
+        // pace so far") takes the room of "used" before it is shortened.
+        readonly property real room: width - label.width - figure.width - usedWord.implicitWidth
+                                     - 3 * used.spacing
 
         Row {
             id: used
@@ -33,8 +39,9 @@ Column {
                 color: Theme.primary
             }
             Text {
+                id: usedWord
                 objectName: "used"
-                visible: week.model.hasWeek
+                visible: week.model.hasWeek && weekWordWidth.advanceWidth <= head.room
                 anchors.baseline: figure.baseline
                 text: "used"
                 font.pointSize: 10.5 * Theme.point
@@ -42,12 +49,19 @@ Column {
                 color: Theme.secondary
             }
         }
+        TextMetrics {
+            id: weekWordWidth
+            font: weekWord.font
+            text: week.model.weekWord
+        }
         Text {
+            id: weekWord
             objectName: "weekWord"
             visible: week.model.hasWeek
             anchors.right: parent.right
             y: used.y + figure.y + figure.baselineOffset - baselineOffset
-            text: week.model.weekWord
+            text: weekWordWidth.advanceWidth <= head.room + usedWord.implicitWidth + used.spacing
+                  ? week.model.weekWord : week.model.weekWordShort
             font.pointSize: 10.5 * Theme.point
             font.weight: Font.DemiBold
             color: Theme.ink(week.model.weekRole)

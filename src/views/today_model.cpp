@@ -71,7 +71,15 @@ TodayView TodayView::of(const std::optional<Summary>& summary, bool stale, Conne
     }
 
     const Pace week = summary ? Advice::weekPace(*summary) : Pace::on;
-    view.weekWord = text(Advice::paceWord(week));
+    if (summary) {
+        // The line under the bar tells the run-out while the figures are not stale.
+        const bool runsOut =
+            !stale && summary->runsOutAt && summary->week && summary->week->nextReset;
+        view.weekWord = text(Advice::weekWord(*summary, runsOut));
+        view.weekWordShort = text(Advice::weekWord(*summary, runsOut, true));
+    } else {
+        view.weekWord = view.weekWordShort = text(Advice::paceWord(week));
+    }
     view.weekRole = paceRole(week);
     if (summary && summary->week) {
         view.hasWeek = true;

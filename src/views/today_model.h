@@ -45,6 +45,8 @@ struct TodayView {
     bool hasWeek = false;
     double weekUsed = 0;
     QString weekWord;
+    /// The same in fewer words, for where it does not fit beside the figure.
+    QString weekWordShort;
     QString weekRole;
     double weekToday = 0;
     std::optional<double> weekEven;
@@ -85,6 +87,7 @@ class TodayModel : public QObject {
     Q_PROPERTY(bool hasWeek READ hasWeek NOTIFY changed)
     Q_PROPERTY(double weekUsed READ weekUsed NOTIFY changed)
     Q_PROPERTY(QString weekWord READ weekWord NOTIFY changed)
+    Q_PROPERTY(QString weekWordShort READ weekWordShort NOTIFY changed)
     Q_PROPERTY(QString weekRole READ weekRole NOTIFY changed)
     Q_PROPERTY(double weekToday READ weekToday NOTIFY changed)
     Q_PROPERTY(QVariant weekEven READ weekEven NOTIFY changed)
@@ -125,6 +128,7 @@ public:
     bool hasWeek() const { return view_.hasWeek; }
     double weekUsed() const { return view_.weekUsed; }
     QString weekWord() const { return view_.weekWord; }
+    QString weekWordShort() const { return view_.weekWordShort; }
     QString weekRole() const { return view_.weekRole; }
     double weekToday() const { return view_.weekToday; }
     /// Undefined in the views when there is no even pace to mark.

@@ -90,7 +90,16 @@ TEST(advice, the_first_rule_that_applies_wins) {
         {"over on the last work day ahead", nothingAhead(tomorrowOff(withPace(150, 30, 20, 0))),
          false, Connection::live, "10% past today's 20%. No day in the week ahead is a work day."},
         {"over, tomorrow as large as today", withPace(150, 30, 20, 20), false, Connection::live,
-         "10% past today's 20%. Tomorrow's share drops to 20%."},
+         "10% past today's 20%. Tomorrow's share stays at 20%."},
+        // 17.46 and 16.67 both read 17%.
+        {"over, tomorrow smaller but the same when shown", withPace(117, 20.46, 17.46, 16.67),
+         false, Connection::live, "3% past today's 17%. Tomorrow's share stays at 17%."},
+        {"over on a light day, tomorrow larger but the same when shown",
+         withPace(140, 23.9, 17.4, 17.45), false, Connection::live,
+         "7% past today's 17%. Tomorrow's share stays at 17%."},
+        // 4.6 and 10.4 read 5% and 10%: the room is the 5% between them.
+        {"under, the room between the figures shown", withPace(44, 4.6, 10.4, 12), false,
+         Connection::live, "5% of today's 10% used. Room for 5% more."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +126,9 @@ TEST(advice, names_the_failure_the_store_holds) {
          "The proxy answered 404. These are its last numbers."},
         {"The request timed out.", "The request timed out.",
          "The request timed out. These are its last numbers."},
+        // The decoder's own words about the proxy's list.
+        {"bad date next tuesday", "bad date next tuesday",
+         "bad date next tuesday. These are its last numbers."},
         // Nobody at the address, or nothing known: the proxy is simply not answering.
         {"Could not connect to the server.", "The proxy is not answering.",
          "The proxy is not answering; these are its last numbers."},
@@ -175,6 +187,19 @@ TEST(advice, pace_words_and_judgements) {
     EXPECT_EQ(Pace::over, Advice::weekPace(s));
     s.evenRemaining = 47; // even 53: 7 points over
     EXPECT_EQ(Pace::on, Advice::weekPace(s));
+
+    // Beside a run-out at today's rate, a week not over its pace is so only so far.
+    struct Case {
+        double evenRemaining;
+        bool runsOutTold;
+        const char* word;
+    };
+    for (const Case& c : {Case{47, false, "on pace"}, Case{47, true, "on pace so far"},
+                          Case{30, true, "under pace so far"}, Case{60, true, "over pace"}}) {
+        SCOPED_TRACE(c.word);
+        s.evenRemaining = c.evenRemaining;
+        EXPECT_EQ(c.word, Advice::weekWord(s, c.runsOutTold));
+    }
 }
 
 TEST(advice, per_model_limits_in_a_few_words) {
@@ -205,57 +230,80 @@ TEST(advice, as_of_an_old_time) {
 
 TEST(advice, notes_name_a_model_used_up_everywhere_and_old_figures) {
     const Calendar gb("UTC", "en_GB");
-    const auto opus = [](double used, std::optional<Instant> reset) {
-        return ModelPool{"opus", "week", Pool{100 - used, 1, used >= 100 ? 1 : 0, reset}};
+    const auto opus = [](double used, std::optional<Instant> reset,
+                         const char* model = "claude-opus-4-1", const char* window = "week") {
+        return ModelLimit{model, window, WindowState(used, reset)};
     };
-    const auto row = [](std::optional<Instant> updatedAt, bool disabled = false) {
+    const auto row = [](std::optional<Instant> updatedAt, std::vector<ModelLimit> models = {},
+                        bool disabled = false, const char* provider = "claude") {
         AccountSummary r;
+        r.provider = provider;
         r.updatedAt = updatedAt;
+        r.models = std::move(models);
         r.disabled = disabled;
         return r;
     };
     struct Case {
         const char* what;
-        std::vector<ModelPool> models;
         bool blocked;
         std::vector<AccountSummary> rows;
         const char* notes; // each note a sentence, most pressing first
     };
     const Case cases[] = {
-        {"nothing to add", {opus(62, now + day)}, false, {row(now - 60)}, ""},
+        {"nothing to add", false, {row(now - 60, {opus(62, now + day)})}, ""},
         {"a model at its limit while the pools have room",
-         {opus(100, now + 6 * day + hour)},
          false,
-         {row(now - 60)},
+         {row(now - 60, {opus(100, now + 6 * day + hour)})},
          "Opus is at its limit until Thu 09:00; other models have room."},
         {"its two windows at their limits: until the later reset",
-         {opus(100, now + hour), {"opus", "5h", Pool{0, 1, 1, now + 2 * hour}}},
          false,
-         {row(now - 60)},
+         {row(now - 60, {opus(100, now + hour), opus(100, now + 2 * hour, "opus", "5h")})},
          "Opus is at its limit until today 10:00; other models have room."},
         {"without a reset time",
-         {opus(100, std::nullopt)},
          false,
-         {row(now - 60)},
+         {row(now - 60, {opus(100, std::nullopt)})},
          "Opus is at its limit; other models have room."},
-        {"every account at a limit says it all", {opus(100, now + day)}, true, {row(now - 60)}, ""},
+        {"every account at a limit says it all",
+         true,
+         {row(now - 60, {opus(100, now + day)})},
+         ""},
+        // The proxy names them apart, the words do not.
+        {"Opus 4 used up beside Opus 4.1 with room",
+         false,
+         {row(now - 60, {opus(100, now + day, "claude-opus-4")}), row(now - 60, {opus(20, now)})},
+         ""},
+        {"Opus 4 used up and Opus 4.1 with room on one account",
+         false,
+         {row(now - 60, {opus(100, now + day, "claude-opus-4"), opus(20, now + day)})},
+         ""},
+        {"both used up, each with its own reset: once, at the first return",
+         false,
+         {row(now - 60, {opus(100, now + day, "claude-opus-4")}),
+          row(now - 60, {opus(100, now + 6 * day + hour)})},
+         "Opus is at its limit until tomorrow 08:00; other models have room."},
+        {"an account with no Opus window serves it",
+         false,
+         {row(now - 60, {opus(100, now + day, "claude-opus-4")}), row(now - 60)},
+         ""},
+        {"accounts of another provider or paused count for nothing",
+         false,
+         {row(now - 60, {opus(100, now + day)}), row(now - 60, {}, false, "codex"),
+          row(now - 60, {}, true)},
+         "Opus is at its limit until tomorrow 08:00; other models have room."},
         {"every counted account old",
-         {},
          false,
-         {row(now - 2 * hour), row(now - hour), row(std::nullopt, true)},
+         {row(now - 2 * hour), row(now - hour), row(std::nullopt, {}, true)},
          "Figures from 06:00: Refresh Now asks the proxy for new ones."},
-        {"one of them fresh", {}, false, {row(now - 2 * hour), row(now - 60)}, ""},
+        {"one of them fresh", false, {row(now - 2 * hour), row(now - 60)}, ""},
         {"both",
-         {opus(100, now + day)},
          false,
-         {row(now - 2 * hour)},
+         {row(now - 2 * hour, {opus(100, now + day)})},
          "Opus is at its limit until tomorrow 08:00; other models have room. Figures from 06:00: "
          "Refresh Now asks the proxy for new ones."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Summary s;
-        s.models = c.models;
         s.blocked = c.blocked;
         s.accounts = c.rows;
         for (const auto& r : c.rows)

@@ -149,17 +149,19 @@ TEST(ledger, an_interval_across_midnight_is_split_in_real_seconds) {
     }
 }
 
-TEST(ledger, day_change_keeps_week_counters_and_drops_accounts_not_polled) {
+TEST(ledger, day_change_keeps_week_counters_and_carries_accounts_not_polled) {
     const Instant day1 = at("2026-06-10T12:00:00Z");
     const Instant day2 = at("2026-06-11T12:00:00Z");
     Ledger ledger;
-    ledger.record({{"a", sample(10, std::nullopt, 100)}, {"b", sample(5)}}, day1, utc);
-    ledger.record({{"a", sample(30, std::nullopt, 400)}, {"b", sample(6)}}, day1 + hour, utc);
+    ledger.record({{"a", sample(10, std::nullopt, 100)}, {"b", sample(5, std::nullopt, 1000)}},
+                  day1, utc);
+    ledger.record({{"a", sample(30, std::nullopt, 400)}, {"b", sample(6, std::nullopt, 1200)}},
+                  day1 + hour, utc);
     ASSERT_EQ(20, ledger.burned("a"));
 
+    // b's figures are old at the day's first poll: the store gives no sample for it.
     ledger.record({{"a", sample(30, std::nullopt, 400)}}, day2, utc);
     EXPECT_EQ("2026-06-11", ledger.day);
-    EXPECT_FALSE(ledger.entries.contains("b"));
     const auto& e = entryA(ledger);
     EXPECT_EQ(0, e.burned);
     EXPECT_EQ(0, e.tokensToday);
@@ -167,6 +169,36 @@ TEST(ledger, day_change_keeps_week_counters_and_drops_accounts_not_polled) {
     EXPECT_EQ(30, e.startUsed);
     EXPECT_EQ(day2 - 12 * hour, e.since);
     EXPECT_EQ((std::vector<Point>{{day2, 0}}), e.trail);
+
+    // b keeps its room for today and its week's counters, with nothing burned.
+    const auto& b = ledger.entries.at("b");
+    EXPECT_TRUE(b.carried());
+    EXPECT_EQ(0, b.burned);
+    EXPECT_EQ(6, b.startUsed);
+    EXPECT_EQ(200, b.tokensWeek);
+    EXPECT_DOUBLE_EQ(24 * hour * 94 / week, ledger.share("b", day2, utc));
+    EXPECT_EQ(b, Ledger::decode(ledger.encode()).entries.at("b")) << "carried through a restart";
+
+    // Fresh again two hours on: what it used while old is the week's, not today's burn, which
+    // starts from these figures; today's tokens are the part of the step that fell today.
+    ledger.record({{"a", sample(30, std::nullopt, 400)}, {"b", sample(15, std::nullopt, 2600)}},
+                  day2 + 2 * hour, utc);
+    const auto& back = ledger.entries.at("b");
+    EXPECT_EQ(0, back.burned);
+    EXPECT_EQ(15, back.startUsed);
+    EXPECT_EQ(day2 + 2 * hour, back.since);
+    EXPECT_EQ((std::vector<Point>{{day2 + 2 * hour, 0}}), back.trail);
+    EXPECT_EQ(200 + 1400, back.tokensWeek);
+    EXPECT_DOUBLE_EQ(1400 * 14.0 / 25, back.tokensToday);
+    ledger.record({{"b", sample(17, std::nullopt, 2700)}}, day2 + 3 * hour, utc);
+    EXPECT_EQ(2, ledger.burned("b")) << "and counts on from there";
+
+    // An account unheard of for more than a week goes at the next change of day.
+    const Instant aLast = day2 + 2 * hour;
+    ledger.record({{"b", sample(17, std::nullopt, 2700)}}, aLast + week, utc);
+    EXPECT_TRUE(ledger.entries.contains("a"));
+    ledger.record({{"b", sample(17, std::nullopt, 2700)}}, aLast + week + day, utc);
+    EXPECT_FALSE(ledger.entries.contains("a"));
 }
 
 TEST(ledger, resets_are_told_from_the_reset_time_or_a_drop_in_use) {
@@ -258,9 +290,13 @@ TEST(ledger, counters_follow_deltas_of_the_cumulative_value) {
         std::optional<Instant> secondReset;
         double today, week;
         std::optional<double> last;
+        // The second comes at 10:00 on the next day, the account having been left out of the
+        // polls (its figures old) when the day changed.
+        bool afterAnOldSpell = false;
     };
     // The first sample sets the baseline; the second is folded in after one unchanged poll
     // that brought 100 with the first value 1000.
+    const double todaysPart = 10.0 / 25; // of the 25 hours from 09:00 to 10:00 the next day
     const Case cases[] = {
         {"rises", 1000, 1250, r, 250, 250, 1250},
         {"counter started over", 1000, 300, r, 400, 400, 300},
@@ -269,6 +305,9 @@ TEST(ledger, counters_follow_deltas_of_the_cumulative_value) {
         {"reset starts the week at the delta", 1000, 1250, r + week, 250, 150, 1250},
         {"no baseline: only sets it", none, 1250, r, 0, 0, 1250},
         {"no baseline after a reset: only sets it", none, 1250, r + week, 0, 0, 1250},
+        {"an old spell over midnight: the week keeps all", 1000, 1250, r, 150 * todaysPart, 250,
+         1250, true},
+        {"an old spell and a reset", 1000, 1250, r + week, 150 * todaysPart, 150, 1250, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +315,12 @@ TEST(ledger, counters_follow_deltas_of_the_cumulative_value) {
         Ledger ledger;
         poll(ledger, sample(10, r, c.first, c.first), t0);
         poll(ledger, sample(10, r, plus100, plus100), t0 + hour);
-        poll(ledger, sample(10, c.secondReset, c.second, c.second), t0 + 2 * hour);
+        Instant second = t0 + 2 * hour;
+        if (c.afterAnOldSpell) {
+            ledger.record({{"other", sample(1)}}, t0 + 16 * hour, utc);
+            second = t0 + 26 * hour;
+        }
+        poll(ledger, sample(10, c.secondReset, c.second, c.second), second);
         const auto& e = entryA(ledger);
         EXPECT_EQ(c.today, e.tokensToday);
         EXPECT_EQ(c.week, e.tokensWeek);

@@ -316,12 +316,21 @@ TEST(summary, projects_the_week_only_from_an_hour_of_work_over_its_pace) {
     const Instant monday = at("2026-06-15T00:00:00Z");
     Schedule learned;
     learned.weekdays = {1.4, 1.4, 1.4, 0.003, 1.4, 1.397, 0};
+    // Ten weeks of 10 points on Mondays, Tuesdays, Thursdays and Fridays: Wednesday holds the
+    // floor for today's use, the weekend was never worked on.
+    Schedule floored;
+    floored.weekdays = {0, 1.75, 1.75, 0.2, 1.75, 1.75, 0};
+    Schedule halfDay = floored;
+    halfDay.weekdays[3] = 0.5;
     struct Case {
         const char* what;
         const Schedule* schedule;
         Instant now;
         double burned;
         std::optional<Instant> runsOut;
+        double startUsed = 40;
+        // The day's first sample, when it came after midnight.
+        std::optional<Instant> since = std::nullopt;
     };
     const Case cases[] = {
         {"a point in the first 25 seconds", &everyDay, wednesday + 25, 1, std::nullopt},
@@ -334,6 +343,18 @@ TEST(summary, projects_the_week_only_from_an_hour_of_work_over_its_pace) {
          wednesday + 12 * hour + 46 * 12.0 / 14 * hour},
         {"over pace after an hour", &everyDay, wednesday + hour, 14,
          wednesday + hour + 46 / 14.0 * hour},
+        // Started at 14:00 with 40 used: 20 points in two hours, 40 left at that rate.
+        {"a first start at 14:00, two hours watched", &everyDay, wednesday + 16 * hour, 20,
+         wednesday + 20 * hour, 40, wednesday + 14 * hour},
+        {"a first start half an hour ago", &everyDay, wednesday + 16 * hour, 10, std::nullopt, 40,
+         wednesday + 15.5 * hour},
+        // 8 points by 15:00 on a day at the floor: three hours of work time, but at a rate
+        // 8.75 times as heavy on Thursday.
+        {"a learned day at the floor", &floored, wednesday + 15 * hour, 8, std::nullopt, 22},
+        // Half an even day: 15 points in 7.5 hours of work time; the 63 left need 31.5 more,
+        // 4.5 of them this evening and the rest on Thursday.
+        {"a learned day of half an even day", &halfDay, wednesday + 15 * hour, 15,
+         wednesday + day + (63 * 7.5 / 15 - 9 * 0.5) / 1.75 * hour, 22},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,13 +362,13 @@ TEST(summary, projects_the_week_only_from_an_hour_of_work_over_its_pace) {
         a.id = "a";
         a.provider = "codex";
         a.kind = "oauth";
-        a.quota.windows = {{"week", 40 + c.burned, monday, std::nullopt}};
+        a.quota.windows = {{"week", c.startUsed + c.burned, monday, std::nullopt}};
         Ledger ledger;
         Ledger::Entry& e = ledger.entries["a"];
         e.burned = c.burned;
-        e.startUsed = 40;
+        e.startUsed = c.startUsed;
         e.startReset = monday;
-        e.since = wednesday;
+        e.since = c.since.value_or(wednesday);
         const Summary s(std::vector{a}, ledger, std::nullopt, c.now, utc, *c.schedule);
         ASSERT_TRUE(s.runsOutAt.has_value() == c.runsOut.has_value())
             << (s.runsOutAt ? Wire::utcString(*s.runsOutAt) : "none");

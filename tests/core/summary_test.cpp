@@ -242,10 +242,14 @@ TEST(summary, pace_needs_a_daily_budget_above_five_hundredths) {
     for (const Case& c : {Case{2.5, false}, Case{3.0, true}}) {
         SCOPED_TRACE(c.share);
         std::vector<Account> accounts;
-        for (int i = 0; i < 50; ++i)
-            accounts.push_back(account("a" + std::to_string(100 + i), "codex", {weekly(10)}));
         Ledger ledger;
-        // With its reset at the end of today, the share is all that was left at the start.
+        for (int i = 0; i < 50; ++i) {
+            const std::string id = "a" + std::to_string(100 + i);
+            accounts.push_back(account(id, "codex", {weekly(10)}));
+            // With its reset at the end of today, the share is all that was left at the start:
+            // nothing for the others.
+            ledger.entries[id] = entry(0, 100, tomorrow, today);
+        }
         ledger.entries["a100"] = entry(c.share, 100 - c.share, tomorrow, today);
         const Summary s = summarize(accounts, ledger);
         ASSERT_TRUE(s.dailyBudget);
@@ -289,6 +293,74 @@ TEST(summary, daily_figures_are_means_over_enabled_accounts_with_a_long_window) 
 
     EXPECT_FALSE(summarize({account("a", "codex", {hours(10)})}).usedToday);
     EXPECT_FALSE(summarize({account("a", "codex", {weekly(10)})}).evenRemaining);
+}
+
+TEST(summary, an_account_whose_figures_went_old_keeps_its_room_today) {
+    // Wednesday 2026-12-16 10:00 in Berlin; both weeks start over on Monday the 21st at
+    // midnight, 120 hours after today began. The evening before, a and b were polled at
+    // 20:00 and 21:00; b's figures have not been refreshed since.
+    const Calendar berlinUS("Europe/Berlin", "en_US");
+    const Instant wednesday = at("2026-12-16T00:00:00+01:00");
+    const Instant now = 1797411600;
+    ASSERT_EQ(wednesday + 10 * hour, now);
+    const Instant monday = at("2026-12-21T00:00:00+01:00");
+    const auto windowAt = [&](double used, double tokens) {
+        return Ledger::Sample{WindowState(used, monday), tokens, std::nullopt};
+    };
+    struct Case {
+        const char* what;
+        bool bTracked;    // the ledger of the day before holds b
+        bool bFreshToday; // the store feeds b's samples today
+        double usedToday;
+        double dailyBudget;
+        double tomorrowBudget;
+        double tokensWeek;
+    };
+    // a burns 8 of the 38 points it had left at midnight, today's share of them 38 × 24 / 120;
+    // b, 41% used, holds 59 points. Tomorrow each has what is left over the four days to Monday.
+    const double shareA = 38 * 24.0 / 120;
+    const double shareB = 59 * 24.0 / 120;
+    const Case cases[] = {
+        {"b fresh all along, using nothing", true, true, 8 / 2.0, (shareA + shareB) / 2,
+         (30 + 59) / 4.0 / 2, 4500 + 1000},
+        // The day's first poll leaves b out; its room and its week's tokens stay.
+        {"b's figures old since the evening before", true, false, 8 / 2.0,
+         (shareA + shareB) / 2, (30 + 59) / 4.0 / 2, 4500 + 1000},
+        // Never seen with fresh figures, b has no today at all.
+        {"b never tracked", false, false, 8, shareA, 30 / 4.0, 4500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ledger ledger;
+        // b's tokens, when the store feeds b's figures.
+        const auto poll = [&](Instant at, double aUsed, double aTokens, bool withB,
+                              double bTokens) {
+            std::map<std::string, Ledger::Sample> samples{{"a", windowAt(aUsed, aTokens)}};
+            if (withB)
+                samples["b"] = windowAt(41, bTokens);
+            ledger.record(samples, at, berlinUS);
+        };
+        poll(wednesday - 4 * hour, 60, 1000, c.bTracked, 3000);
+        poll(wednesday - 3 * hour, 62, 1500, c.bTracked, 4000);
+        poll(wednesday, 62, 1500, c.bFreshToday, 4000);
+        poll(now, 70, 5500, c.bFreshToday, 4000);
+
+        Account a = account("a", "codex", {weekly(70, monday)});
+        a.quota.updatedAt = now - 60;
+        Account b = account("b", "codex", {weekly(41, monday)});
+        b.quota.updatedAt = c.bFreshToday ? now - 60 : wednesday - 3 * hour;
+        const Summary s = summarize({a, b}, ledger, std::nullopt, now, berlinUS);
+        EXPECT_DOUBLE_EQ(c.usedToday, *s.usedToday);
+        EXPECT_DOUBLE_EQ(c.dailyBudget, *s.dailyBudget);
+        EXPECT_DOUBLE_EQ(c.usedToday / c.dailyBudget * 100, *s.pace);
+        EXPECT_DOUBLE_EQ(c.tomorrowBudget, *s.tomorrowBudget);
+        EXPECT_EQ(std::nullopt, s.runsOutAt);
+        EXPECT_EQ(4000, s.tokensToday);
+        EXPECT_EQ(c.tokensWeek, s.tokensWeek);
+        // The week's even mark counts every weekly window, tracked or not: 110 of its 168
+        // hours are still ahead.
+        EXPECT_DOUBLE_EQ(100 - (1 - 110.0 / 168) * 100, *s.evenRemaining);
+    }
 }
 
 TEST(summary, share_spreads_what_was_left_until_the_reset) {
@@ -353,22 +425,31 @@ TEST(summary, tomorrow_budget_spreads_the_rest_over_the_days_to_the_reset) {
         {"resets before tomorrow", noon + hour, 100.0 / 7},
         {"resets as tomorrow starts", tomorrow, 100.0 / 7},
     };
+    // Tomorrow's share is taken over the accounts the ledger tracks, as today's is.
+    Ledger ledger;
+    ledger.entries["a"] = entry(0, 40);
+    ledger.entries["b"] = entry(0, 40);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Summary s = summarize({account("a", "codex", {weekly(40, c.resetsAt)})});
+        const Summary s = summarize({account("a", "codex", {weekly(40, c.resetsAt)})}, ledger);
         ASSERT_TRUE(s.tomorrowBudget);
         EXPECT_DOUBLE_EQ(c.budget, *s.tomorrowBudget);
     }
     const Summary two = summarize({account("a", "codex", {weekly(40, tomorrow + 3 * day)}),
-                                   account("b", "codex", {weekly(40)})});
+                                   account("b", "codex", {weekly(40)})},
+                                  ledger);
     EXPECT_DOUBLE_EQ((20 + 100.0 / 7) / 2, *two.tomorrowBudget);
+    EXPECT_EQ(std::nullopt, summarize({account("c", "codex", {weekly(40)})}, ledger).tomorrowBudget)
+        << "an account the ledger does not track";
 }
 
 TEST(summary, tomorrow_starts_at_the_next_local_midnight) {
     // The clocks go forward on this Sunday in Berlin: Monday starts 23 hours after it.
     const Calendar berlin("Europe/Berlin", "de_DE");
     const Instant monday = at("2026-03-30T00:00:00+02:00");
-    const Summary s = summarize({account("a", "codex", {weekly(40, monday + 2 * day)})}, {},
+    Ledger ledger;
+    ledger.entries["a"] = entry(0, 40);
+    const Summary s = summarize({account("a", "codex", {weekly(40, monday + 2 * day)})}, ledger,
                                 std::nullopt, at("2026-03-29T20:00:00+02:00"), berlin);
     EXPECT_DOUBLE_EQ(30, *s.tomorrowBudget);
 }
@@ -687,23 +768,59 @@ TEST(summary, per_model_windows_show_on_the_row_and_count_in_no_pool) {
     }
 }
 
-TEST(summary, model_pools_gather_one_model_over_the_enabled_accounts) {
-    const auto opus = [](double used, Instant reset) {
-        return QuotaWindow{"week", used, reset, std::string("opus")};
+TEST(summary, model_pools_gather_one_family_over_the_enabled_accounts) {
+    const auto opus = [](double used, std::optional<Instant> reset,
+                         const char* model = "claude-opus-4-1") {
+        return QuotaWindow{"week", used, reset, std::string(model)};
     };
-    const Summary both = summarize({account("a", "claude", {weekly(10), opus(100, tomorrow)}),
-                                    account("b", "claude", {weekly(10), opus(100, noon + hour)}),
-                                    disabled(account("c", "claude", {weekly(10), opus(0, noon)}))});
-    ASSERT_EQ(1u, both.models.size());
-    EXPECT_EQ("opus", both.models[0].model);
-    EXPECT_EQ(2, both.models[0].pool.count);
-    EXPECT_TRUE(both.models[0].atLimit());
-    EXPECT_EQ(noon + hour, both.models[0].pool.nextReset);
-
-    const Summary one = summarize({account("a", "claude", {weekly(10), opus(100, tomorrow)}),
-                                   account("b", "claude", {weekly(10), opus(50, tomorrow)})});
-    ASSERT_EQ(1u, one.models.size());
-    EXPECT_FALSE(one.models[0].atLimit()) << "another account still serves the model";
+    const Account pausedC = disabled(account("c", "claude", {weekly(10), opus(0, noon)}));
+    struct Case {
+        const char* what;
+        std::vector<Account> accounts;
+        int count;
+        int without;
+        bool atLimit;
+        std::optional<Instant> nextReset;
+    };
+    const Case cases[] = {
+        {"used up on both, the earliest return",
+         {account("a", "claude", {weekly(10), opus(100, tomorrow)}),
+          account("b", "claude", {weekly(10), opus(100, noon + hour)}), pausedC},
+         2, 0, true, noon + hour},
+        {"another account still serves the model",
+         {account("a", "claude", {weekly(10), opus(100, tomorrow)}),
+          account("b", "claude", {weekly(10), opus(50, tomorrow)})},
+         2, 0, false, tomorrow},
+        // The proxy's names differ, the words do not: one pool of Opus.
+        {"Opus 4 used up beside Opus 4.1 with room",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("c2", "claude", {weekly(10), opus(20, noon + hour)})},
+         2, 0, false, noon + hour},
+        {"both used up, each with its own reset",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("c2", "claude", {weekly(10), opus(100, noon + hour)})},
+         2, 0, true, noon + hour},
+        {"an account without an Opus window serves it",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("c3", "claude", {weekly(10)})},
+         1, 1, false, tomorrow},
+        {"an account of another provider does not",
+         {account("c1", "claude", {weekly(10), opus(100, tomorrow, "claude-opus-4")}),
+          account("x", "codex", {weekly(10)})},
+         1, 0, true, tomorrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Summary s = summarize(c.accounts);
+        ASSERT_EQ(1u, s.models.size());
+        const ModelPool& m = s.models[0];
+        EXPECT_EQ("Opus", m.model);
+        EXPECT_EQ("week", m.window);
+        EXPECT_EQ(c.count, m.pool.count);
+        EXPECT_EQ(c.without, m.without);
+        EXPECT_EQ(c.atLimit, m.atLimit());
+        EXPECT_EQ(c.nextReset, m.pool.nextReset);
+    }
 }
 
 TEST(summary, how_old_the_figures_of_each_account_are) {
@@ -735,4 +852,48 @@ TEST(summary, how_old_the_figures_of_each_account_are) {
     EXPECT_FALSE(summarize({old, unknown}).figuresOld(noon, 1800));
     EXPECT_FALSE(summarize({unknown}).accounts[0].figuresOld(noon, 1800));
     EXPECT_FALSE(Summary().figuresOld(noon, 1800));
+
+    // The proxy's clock may run five minutes behind this one; a stamp ahead of it is new.
+    struct Case {
+        double age;
+        bool old;
+    };
+    for (const Case& c : {Case{34 * minute, false}, Case{35 * minute, false},
+                          Case{36 * minute, true}, Case{-3 * hour, false}}) {
+        SCOPED_TRACE(c.age);
+        EXPECT_EQ(c.old, figuresOld(noon - c.age, noon, 30 * minute));
+    }
+}
+
+TEST(summary, the_lag_of_the_proxys_clock_shows_in_stamps_that_move_on) {
+    const auto stamped = [](const std::string& id, std::optional<Instant> updatedAt) {
+        Account a = account(id);
+        a.quota.updatedAt = updatedAt;
+        return a;
+    };
+    const Instant asked = noon - minute; // when the earlier answer was asked for
+    struct Case {
+        const char* what;
+        std::vector<Account> after;
+        std::optional<double> lag;
+    };
+    const std::vector<Account> before{stamped("a", noon - 2 * hour), stamped("b", noon - hour),
+                                      stamped("c", std::nullopt)};
+    const Case cases[] = {
+        {"nothing moved on", before, std::nullopt},
+        {"refreshed, 40 minutes behind",
+         {stamped("a", noon - 40 * minute), stamped("b", noon - hour)},
+         39 * minute},
+        {"the largest of two lags",
+         {stamped("a", noon - 40 * minute), stamped("b", noon - 10 * minute)},
+         39 * minute},
+        {"a clock that agrees", {stamped("a", noon - 20)}, 0},
+        {"a stamp that went back says nothing", {stamped("a", noon - 3 * hour)}, std::nullopt},
+        {"an account first seen says nothing", {stamped("d", noon - hour), stamped("c", noon)},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.lag, proxyLag(before, asked, c.after));
+    }
 }

@@ -163,6 +163,15 @@ TEST_F(StatusCommand, names_each_failure_in_its_own_words) {
          {},
          "The answer at the proxy's address is not a list of accounts.",
          "The answer at the proxy's address is not a list of accounts."},
+        // The proxy's own list, with an account the decoder cannot read: its words say what.
+        {"a list with a date in words",
+         [](auto& p) {
+             p.setAccounts(R"([{"id": "acc-1", "provider": "codex", "kind": "oauth",
+                               "expires_at": "next tuesday"}])");
+         },
+         {},
+         "bad date next tuesday",
+         "bad date next tuesday"},
         {"another server at the address",
          [](auto& p) {
              Answer missing;
@@ -325,6 +334,81 @@ TEST_F(StatusCommand, names_per_model_limits_and_old_figures) {
     const json after = json::parse(run({"--status", "--json"}).out.toStdString());
     EXPECT_FALSE(after["figuresOld"].get<bool>());
     EXPECT_FALSE(QString::fromUtf8(run({"--status"}).out).contains("as of "));
+}
+
+TEST_F(StatusCommand, an_account_whose_figures_went_old_overnight_keeps_its_room) {
+    // Wednesday 2026-12-16 10:00 in Berlin. The strip left the ledger of Tuesday, polled last at
+    // 21:00; both weeks start over on Monday the 21st at midnight, 120 hours after Wednesday
+    // began. a's figures are fresh; b's are the ones of Tuesday 21:00, or fresh and unchanged.
+    environment.insert("TZ", "Europe/Berlin");
+    environment.insert("LANG", "en_US.UTF-8");
+    environment.insert("BRINDLE_CLOCK_START", "2026-12-16T10:00:00");
+    const std::string monday = "2026-12-20T23:00:00Z";
+    const std::string tuesdayEvening = "2026-12-15T20:00:00Z";
+    const std::string wednesdayMorning = "2026-12-16T09:00:00Z";
+    const auto entry = [&](double used, double tokens, double tokensWeek) {
+        return json{{"burned", 0},
+                    {"lastUsed", used},
+                    {"lastReset", monday},
+                    {"lastAt", tuesdayEvening},
+                    {"trail", {{{"at", tuesdayEvening}, {"burned", 0}}}},
+                    {"startUsed", used},
+                    {"startReset", monday},
+                    {"since", "2026-12-14T23:00:00Z"},
+                    {"tokensToday", 0},
+                    {"tokensWeek", tokensWeek},
+                    {"lastTokens", tokens}};
+    };
+    const json ledger = {{"day", "2026-12-15"},
+                         {"entries", {{"a", entry(62, 1500, 500)}, {"b", entry(41, 4000, 1000)}}}};
+    QDir().mkpath(home.filePath("data/Brindle"));
+    QFile saved(home.filePath("data/Brindle/ledger.json"));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write(ledger.dump().c_str());
+    saved.close();
+
+    const auto account = [&](const char* id, double used, double tokens,
+                             const std::string& updatedAt) {
+        return json{{"id", id},
+                    {"provider", "codex"},
+                    {"kind", "oauth"},
+                    {"expires_at", "2099-01-01T00:00:00Z"},
+                    {"counters", {{"input_tokens", tokens}}},
+                    {"quota",
+                     {{"updated_at", updatedAt},
+                      {"windows", {{{"name", "week"}, {"used", used}, {"resets_at", monday}}}}}}};
+    };
+    // a used 8 points in the 13 hours since Tuesday 21:00, ten of them today; the day began
+    // between, at 62 + 8 × 3 / 13.
+    const double burnedA = 8 * 10.0 / 13;
+    const double shareA = (100 - (62 + 8 * 3.0 / 13)) * 24 / 120;
+    const double shareB = 59.0 * 24 / 120;
+    for (const std::string& bUpdated : {tuesdayEvening, wednesdayMorning}) {
+        SCOPED_TRACE(bUpdated);
+        brindle::FakeProxy proxy;
+        proxy.setAccounts(json::array({account("a", 70, 5500, wednesdayMorning),
+                                       account("b", 41, 4000, bUpdated)})
+                              .dump());
+        pointAt(proxy.baseURL());
+        const Outcome r = run({"--status", "--json"});
+        ASSERT_EQ(0, r.status) << r.err.toStdString();
+        const json j = json::parse(r.out.toStdString());
+        EXPECT_EQ(bUpdated == tuesdayEvening, j["summary"]["accounts"][1]["updatedAt"] ==
+                                                  tuesdayEvening);
+        // The clock runs on from 10:00 while the program starts: a's split of the night moves
+        // by millionths.
+        const json& s = j["summary"];
+        EXPECT_NEAR(burnedA / 2, s["usedToday"].get<double>(), 1e-3);
+        EXPECT_NEAR((shareA + shareB) / 2, s["dailyBudget"].get<double>(), 1e-3);
+        EXPECT_NEAR(shareB, s["accounts"][1]["share"].get<double>(), 1e-9);
+        EXPECT_EQ(0, s["accounts"][1]["usedToday"]);
+        EXPECT_EQ(500 + 4000 + 1000, s["tokensWeek"]);
+        EXPECT_EQ(nullptr, j["runsOutAt"]);
+        // Saved files are the strip's: --status leaves Tuesday's ledger as it was.
+        QFile kept(home.filePath("data/Brindle/ledger.json"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ledger, json::parse(kept.readAll().toStdString()));
+    }
 }
 
 // ---- Status bars ----

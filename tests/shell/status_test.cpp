@@ -86,7 +86,7 @@ TEST(status, a_day_off_says_so_everywhere_with_the_week_as_usual) {
     s.face = brindle::Face(summary, false);
 
     EXPECT_EQ("Day off\n"
-              "Week: 40% used, on pace\n"
+              "Week: 40% used, on pace so far\n"
               "At today's rate the week runs out tomorrow 08:30, 1d 0h before it starts over.\n"
               "Day off. What you use today comes out of the days ahead.\n",
               s.text().substr(0, s.text().find("  ")));

@@ -329,11 +329,11 @@ std::vector<Step> usageSteps() {
          {},
          false,
          false},
+        // The ledger has never seen Claude's accounts: no room is known for them today.
         {"alerts on again",
          later + 4200,
          world(codex(97, codexNextReset), claude(85, std::nullopt, std::nullopt), geminiStopped),
-         {{"Claude Code week 85% used",
-           pm("15% left until Wed, Dec 16 at 9:00 AM. Today's room: 0%.")}},
+         {{"Claude Code week 85% used", pm("15% left until Wed, Dec 16 at 9:00 AM.")}},
          false,
          true},
         {"Gemini back",
@@ -429,9 +429,12 @@ TEST_F(UsageAlertsTest, thresholds_limits_and_the_toggle_poll_by_poll) {
 
 TEST_F(UsageAlertsTest, a_models_own_limit_is_told_once_each_and_named) {
     // Two Claude accounts whose weeks have room; each has a weekly window of its own for Opus.
-    const auto claude = [](double opusB, double opusC, Instant resetB = claudeReset) {
+    // b's window may be for another model of the family, or none at all.
+    const auto claude = [](double opusB, double opusC, Instant resetB = claudeReset,
+                           std::optional<std::string> modelB = "claude-opus-4-1") {
         Account b = metered("b", "claude", 10, claudeReset);
-        b.quota.windows.push_back({"week", opusB, resetB, "claude-opus-4-1"});
+        if (modelB)
+            b.quota.windows.push_back({"week", opusB, resetB, modelB});
         Account c = metered("c", "claude", 10, claudeReset);
         c.quota.windows.push_back({"week", opusC, claudeReset, "claude-opus-4-1"});
         return std::vector{b, c};
@@ -446,7 +449,7 @@ TEST_F(UsageAlertsTest, a_models_own_limit_is_told_once_each_and_named) {
         {"below 80%", claude(70, 70), {}},
         {"crossing 80%",
          claude(85, 85),
-         {{"Claude Code Opus week 80% used", pm("15% left until Wed, Dec 16 at 9:00 AM.")}}},
+         {{"Claude Code Opus week 85% used", pm("15% left until Wed, Dec 16 at 9:00 AM.")}}},
         {"still past 80%", claude(90, 88), {}},
         {"used up on both accounts",
          claude(100, 100),
@@ -457,6 +460,17 @@ TEST_F(UsageAlertsTest, a_models_own_limit_is_told_once_each_and_named) {
          claude(0, 100, claudeReset + 7 * 86400),
          {{"Claude Code Opus is back", "Opus can answer again."}}},
         {"still back", claude(0, 100, claudeReset + 7 * 86400), {}},
+        // The family the words name is one pool, whatever the proxy's names.
+        {"Opus 4 used up beside Opus 4.1 with room",
+         claude(100, 20, claudeReset + 7 * 86400, "claude-opus-4"),
+         {}},
+        {"both used up, each with its own reset: back at the first",
+         claude(100, 100, claudeReset + 7 * 86400, "claude-opus-4"),
+         {{"Claude Code Opus is at its limit",
+           pm("Back Wed, Dec 16 at 9:00 AM. Other models have room.")}}},
+        {"an account without an Opus window serves it",
+         claude(0, 100, claudeReset, std::nullopt),
+         {{"Claude Code Opus is back", "Opus can answer again."}}},
     };
     for (const ModelStep& step : steps) {
         SCOPED_TRACE(step.what);
@@ -466,7 +480,7 @@ TEST_F(UsageAlertsTest, a_models_own_limit_is_told_once_each_and_named) {
     }
     // The provider's own week never passed a threshold.
     for (const QString& key : settings->announcedUsage())
-        EXPECT_TRUE(key.startsWith("claude|model|claude-opus-4-1|week|")) << key.toStdString();
+        EXPECT_TRUE(key.startsWith("claude|model|Opus|week|")) << key.toStdString();
 }
 
 // What a week alert says agrees with the figures beside it: the week as the account shows it,
@@ -521,8 +535,7 @@ TEST_F(UsageAlertsTest, every_provider_counts_whatever_the_scope) {
     EXPECT_DOUBLE_EQ(90, providers.at("claude").week->used());
     EXPECT_DOUBLE_EQ(50, providers.at("codex").week->used());
     EXPECT_EQ((std::vector<Posted>{{"Claude Code week 90% used",
-                                    pm("10% left until Wed, Dec 16 at 9:00 AM. Today's room: "
-                                       "0%.")}}),
+                                    pm("10% left until Wed, Dec 16 at 9:00 AM.")}}),
               poll(accounts, now));
 }
 

@@ -221,6 +221,33 @@ TEST(store, figures_the_proxy_left_old_feed_no_burn) {
     EXPECT_FALSE(store.summary()->accounts[0].figuresOld(store.now(), store.figuresOldAfter()));
 }
 
+TEST(store, a_proxy_whose_clock_runs_behind_is_judged_by_its_refreshes) {
+    // The proxy's clock runs 40 minutes behind: its figures, refreshed as they are asked for,
+    // carry stamps 40 minutes old.
+    constexpr double behind = 40 * 60;
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    rig.script.rows[0].quota.updatedAt = Rig::start - behind;
+    Store& store = rig.started();
+    EXPECT_FALSE(store.ledger().entries.contains("a")) << "nothing yet tells the clocks apart";
+
+    // A refresh between two answers was made after the first was asked for: the proxy's clock
+    // is at least 39 minutes behind, and its figures are new.
+    rig.clock += 60;
+    rig.script.rows[0].quota.updatedAt = rig.clock - behind;
+    test::waitFor(store.poll());
+    ASSERT_TRUE(store.ledger().entries.contains("a"));
+    EXPECT_FALSE(store.summary()->accounts[0].figuresOld(store.now(), store.figuresOldAfter()));
+
+    // Unrefreshed for 30 minutes and a bit more of its own time, they are old.
+    rig.clock += 36 * 60;
+    rig.script.rows[0].quota.windows[1].used = 35;
+    const Ledger before = store.ledger();
+    test::waitFor(store.poll());
+    EXPECT_TRUE(store.summary()->accounts[0].figuresOld(store.now(), store.figuresOldAfter()));
+    EXPECT_EQ(before, store.ledger());
+}
+
 TEST(store, files_are_written_only_when_they_change) {
     Rig rig;
     rig.script.rows = {account("a", 30)};

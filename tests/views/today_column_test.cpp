@@ -436,14 +436,32 @@ TEST(today_column, the_week_word_and_bar_follow_the_even_pace) {
         std::optional<double> evenRemaining;
         const char* word;
         const char* role;
+        // Today's rate runs the week out before it starts over, as the line under the bar says.
+        bool runsOut = false;
     };
     // The week has 40 % used; an even spread would have used 100 − evenRemaining.
-    for (const Case& c : {Case{std::nullopt, "on pace", "green"}, Case{70, "over pace", "orange"},
-                          Case{53, "on pace", "green"}, Case{52, "under pace", "blue"}}) {
+    for (const Case& c :
+         {Case{std::nullopt, "on pace", "green"}, Case{70, "over pace", "orange"},
+          Case{53, "on pace", "green"}, Case{52, "under pace", "blue"},
+          // The longer words take the room of "used".
+          Case{53, "on pace so far", "green", true}, Case{52, "under pace so far", "blue", true},
+          Case{70, "over pace", "orange", true}}) {
+        SCOPED_TRACE(c.word);
         Summary s = paced(80);
         s.evenRemaining = c.evenRemaining;
+        if (c.runsOut) {
+            s.week->nextReset = 2 * 86400.0;
+            s.runsOutAt = 86400.0;
+        }
         model->show(s, false, Connection::live, 0);
         EXPECT_EQ(c.word, textOf(column, "weekWord"));
+        // Beside the figure, and "used" where there is room for it, clear of both.
+        EXPECT_EQ(!c.runsOut || c.evenRemaining == 70, shown(column, "used"));
+        QQuickItem* left = test::QuickScene::child(column, shown(column, "used") ? "used"
+                                                                                 : "weekFigure");
+        QQuickItem* word = test::QuickScene::child(column, "weekWord");
+        ASSERT_TRUE(left && word);
+        EXPECT_LE(left->mapToScene({left->width(), 0}).x() + 4, word->mapToScene({0, 0}).x());
         EXPECT_TRUE(test::near(scene.ink(c.role), colourOf(column, "weekWord"), 1));
         QQuickItem* bar = part(column, "weekBar");
         EXPECT_TRUE(test::near(scene.color(c.role), bar->property("color").value<QColor>(), 1));
