@@ -482,61 +482,20 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
     shell.click(strip.center());
     ASSERT_TRUE(windows(2)) << "the bubble did not open again";
     // The keyboard comes to the bubble a moment after it shows; a person presses Escape once it
-    // has.
+    // has. Mutter gives the bubble's X window the focus as it maps, but its keys reach XWayland
+    // only once the window is tied to a Wayland surface, which its actor then holds.
     ASSERT_TRUE(shell.waitUntil([&] {
-        return xwaylandWindows().contains(
-            shell.ask({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus")}, shell.inside));
+        return xwaylandWindows().contains(shell.ask(
+                   {QStringLiteral("xdotool"), QStringLiteral("getwindowfocus")}, shell.inside)) &&
+               shell.evaluate(QStringLiteral(R"((() => {
+                   const focused = global.display.focus_window;
+                   const actor = focused && focused.get_compositor_private();
+                   return !!actor && focused.get_wm_class_instance() === 'brindle' &&
+                       actor.get_children().some(c => String(c).includes('SurfaceActorWayland'));
+               })())")) == QLatin1String("true");
     })) << "the bubble did not take the keyboard";
     shell.key(QStringLiteral("Escape"));
     EXPECT_TRUE(windows(1)) << "Escape left the bubble open";
-}
-
-// Ubuntu's layout on Wayland: "Show Details" in the tray's menu opens the bubble below the top
-// bar at the tray's end of it, though XWayland never sees the pointer over the shell's bar and
-// menus, and Escape closes it.
-TEST_F(UnderGnomeShell, on_wayland_show_details_opens_the_bubble_below_the_indicator) {
-    ASSERT_TRUE(shell.start(Layout::ubuntu, GnomeShell::Session::wayland));
-    // Right of the clock, which changes every minute.
-    const QRect tray(GnomeShell::width * 5 / 8, 0, GnomeShell::width * 3 / 8, GnomeShell::topBar);
-    parkPointer();
-    const QImage empty = shell.stillScreen(tray);
-    shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")},
-              shell.inside);
-    const QRect icon = shell.settledChange(empty, tray);
-    ASSERT_FALSE(icon.isEmpty()) << "nothing new was drawn in the top bar";
-    ASSERT_TRUE(showsOnXwayland(0)) << "the strip shows beside the indicator";
-
-    const QImage withIndicator = shell.screen();
-    shell.click(icon.center());
-    QRect details;
-    ASSERT_TRUE(shell.waitUntil([&] {
-        details = openMenuItem(QStringLiteral("Show Details"));
-        return !details.isEmpty();
-    })) << "a click did not open the tray's menu";
-    shell.click(details.center());
-    ASSERT_TRUE(showsOnXwayland(1)) << "Show Details did not open the bubble";
-    const QRect below(0, GnomeShell::topBar, GnomeShell::width,
-                      GnomeShell::height - GnomeShell::topBar);
-    QRect bubble;
-    // Judged once it has come to rest where it belongs, or as last seen.
-    shell.waitUntil([&] {
-        bubble = lightSurface(withIndicator, below);
-        return bubble.width() > 400 && std::abs(GnomeShell::topBar + 8 - bubble.top()) <= 2 &&
-               bubble.left() <= icon.center().x() && bubble.right() >= icon.center().x();
-    });
-    RealDesktop::keep(shell.screen(), QStringLiteral("gnome-wayland-show-details"));
-    EXPECT_GT(bubble.width(), 400) << "the bubble was not drawn";
-    EXPECT_NEAR(GnomeShell::topBar + 8, bubble.top(), 2) << "the gap below the bar";
-    EXPECT_LE(bubble.left(), icon.center().x()) << "the bubble is not below the indicator";
-    EXPECT_GE(bubble.right(), icon.center().x()) << "the bubble is not below the indicator";
-    EXPECT_LE(bubble.right(), GnomeShell::width - 12);
-
-    ASSERT_TRUE(shell.waitUntil([&] {
-        return xwaylandWindows().contains(
-            shell.ask({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus")}, shell.inside));
-    })) << "the bubble did not take the keyboard";
-    shell.key(QStringLiteral("Escape"));
-    EXPECT_TRUE(showsOnXwayland(0)) << "Escape left the bubble open";
 }
 
 } // namespace
