@@ -34,6 +34,7 @@ Column {
             }
             Text {
                 objectName: "used"
+                textFormat: Text.PlainText
                 visible: week.model.hasWeek
                 anchors.baseline: figure.baseline
                 text: "used"
@@ -44,6 +45,7 @@ Column {
         }
         Text {
             objectName: "weekWord"
+            textFormat: Text.PlainText
             visible: week.model.hasWeek
             anchors.right: parent.right
             y: used.y + figure.y + figure.baselineOffset - baselineOffset
@@ -73,6 +75,7 @@ Column {
     Text {
         id: runsOut
         objectName: "runsOut"
+        textFormat: Text.PlainText
         visible: text !== ""
         width: week.width
         elide: Text.ElideRight
@@ -92,6 +95,7 @@ Column {
 
     Text {
         objectName: "weekNote"
+        textFormat: Text.PlainText
         visible: !week.model.showsWeekSpend
         text: week.model.weekNote
         font.pointSize: 10.5 * Theme.point
@@ -100,6 +104,7 @@ Column {
 
     Text {
         objectName: "shortLeft"
+        textFormat: Text.PlainText
         visible: text !== ""
         text: week.model.shortLeft
         font.pointSize: 10.5 * Theme.point
