@@ -291,6 +291,31 @@ void AppDelegate::observePowerOff() {
                 QStringLiteral("PrepareForShutdown"), this, SLOT(shuttingDown(bool)));
 }
 
+InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
+    InstanceActions actions;
+    actions.open = [&delegate] {
+        if (delegate && delegate->strip())
+            delegate->openBubble();
+    };
+    actions.close = [&delegate] {
+        if (delegate && delegate->strip())
+            delegate->strip()->close();
+    };
+    actions.toggle = [&delegate] {
+        if (!delegate || !delegate->strip())
+            return;
+        delegate->toggleBubble();
+    };
+    actions.connect = [&delegate](const QString& provider) {
+        if (!delegate || !delegate->strip())
+            return;
+        delegate->store().connect(provider);
+        delegate->openBubble();
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    return actions;
+}
+
 void AppDelegate::shuttingDown(bool start) {
     if (start)
         poweringOff_ = true;

@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +290,43 @@ TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_af
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.app->strip()->ui().open(); }, test::patience))
         << "the bubble opens on the sign-in";
     EXPECT_EQ(0u, shell.renewals("gone"));
+}
+
+// Any program of the session may call Brindle's object: Connect takes only a provider Brindle
+// signs in to, and answers anything else with an error at once, before the proxy hears of it.
+TEST(app_shell, connect_on_the_bus_takes_only_the_providers_brindle_signs_in_to) {
+    Shell shell(json::array({signIn("soon", "codex", 5 * 3600)}));
+    shell.launch();
+    InstanceService service(instanceActions(shell.app));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString path = QString::fromLatin1(SingleInstance::path);
+    ASSERT_TRUE(bus.registerObject(path, &service, QDBusConnection::ExportAllSlots));
+    const auto unregister = qScopeGuard([&] { bus.unregisterObject(path); });
+    QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "caller");
+    const auto connect = [&](const QString& provider) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(), path, QString::fromLatin1(appId), QStringLiteral("Connect"));
+        call << provider;
+        return caller.call(call, QDBus::BlockWithGui, test::patience);
+    };
+
+    for (const char* provider : {"../x", "codex/../../accounts", "", "Claude", "gemini"}) {
+        SCOPED_TRACE(provider);
+        const QDBusMessage reply = connect(QString::fromLatin1(provider));
+        EXPECT_EQ(QDBusMessage::ErrorMessage, reply.type());
+        EXPECT_EQ("org.freedesktop.DBus.Error.InvalidArgs", reply.errorName().toStdString())
+            << reply.errorMessage().toStdString();
+    }
+    // The one that counts comes last: once the proxy has it, any before it would have arrived.
+    EXPECT_EQ(QDBusMessage::ReplyMessage, connect(QStringLiteral("claude")).type());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shell.proxy->requests("POST", "/api/login/claude").empty(); },
+        test::patience));
+    std::vector<std::string> logins;
+    for (const auto& request : shell.proxy->requests())
+        if (request.target.starts_with("/api/login"))
+            logins.push_back(request.method + " " + request.target);
+    EXPECT_EQ(std::vector<std::string>{"POST /api/login/claude"}, logins);
 }
 
 TEST(app_shell, count_narrows_the_figures_not_the_sign_ins_told_about_or_renewed) {
