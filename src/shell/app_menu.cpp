@@ -159,6 +159,12 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
 
 namespace {
 
+// A QMenu reads "&" as the mark of an access key; a title may be a provider's name as the proxy
+// gives it, shown as written.
+QString literal(const QString& title) {
+    return QString(title).replace(u'&', QStringLiteral("&&"));
+}
+
 void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
           const std::function<void(const QString&, const QVariant&)>& act) {
     for (const MenuEntry& e : entries) {
@@ -167,10 +173,10 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu:
-            fill(menu->addMenu(e.title), e.children, act);
+            fill(menu->addMenu(literal(e.title)), e.children, act);
             break;
         case MenuEntry::Kind::item: {
-            QAction* action = menu->addAction(e.title);
+            QAction* action = menu->addAction(literal(e.title));
             // The check mark shows where a setting is on or a choice is the current one; other
             // items are plain, without an empty box beside them (the menu is made afresh for
             // every right-click, so an item never needs to turn on in place).
@@ -217,6 +223,8 @@ std::vector<MenuItem> trayMenu(const std::vector<MenuEntry>& entries,
             else if (e.action.startsWith(QLatin1String("toggle")))
                 item.toggle = MenuItem::Toggle::checkmark;
             item.checked = e.checked;
+            // The item's number on the bus follows what it does, whatever its label says.
+            item.key = e.value.isValid() ? e.action + u'=' + e.value.toString() : e.action;
             item.activate = [act, name = e.action, value = e.value] { act(name, value); };
             break;
         }
@@ -268,6 +276,11 @@ QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent) {
     alert->setText(on ? QStringLiteral("Brindle could not be set to open at login.")
                       : QStringLiteral("Brindle could not be kept from opening at login."));
     alert->setInformativeText(QStringLiteral("%1: %2.").arg(LoginItem::file(), error));
+    // The path and the system's words, as they are: no markup. The informative text's label
+    // does not follow the box's own text format.
+    alert->setTextFormat(Qt::PlainText);
+    for (QLabel* label : alert->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     alert->setStandardButtons(QMessageBox::Ok);
     // It answers a menu click: it comes to the front, above the strip and whatever is active.
     alert->setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -2,6 +2,7 @@
 #include "bubble/bubble_model.h"
 #include "fake_proxy.h"
 #include "indicator/indicator.h"
+#include "platform/login_item.h"
 #include "shell/app_delegate.h"
 #include "strip/floating_panel.h"
 #include "strip/strip_controller.h"
@@ -37,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 // The application shell as the program runs it: the store, the proxy runner, the notifier, the
@@ -200,6 +202,58 @@ TEST(app_shell, where_a_tray_runs_and_nothing_stands_along_the_bottom_brindle_sh
     EXPECT_TRUE(until([&] {
         return watcher->items() == QStringList{indicator.item().service() + "/StatusNotifierItem"};
     }));
+}
+
+// Every item of the tray's menu by its label, depth first.
+void labelled(const DBusMenuLayout& layout, std::map<QString, int>& out) {
+    for (const DBusMenuLayout& child : layout.children) {
+        if (const QString label = child.properties.value("label").toString(); !label.isEmpty())
+            out[label] = child.id;
+        labelled(child, out);
+    }
+}
+
+// "Look for Saved Resets" shows only while the proxy answers. Numbered by position, its coming
+// moved every item below it, and a panel's click meant for "Open at Login" reached another.
+TEST(app_shell, the_tray_menus_items_keep_their_numbers_as_the_proxy_comes_and_goes) {
+    const test::ReservedPort port;
+    Shell shell(json::array({signIn("fine", "codex", 30 * 86400)}), port);
+    shell.launch();
+    ExportedMenu& menu = shell.app->indicator()->menu();
+    const auto numbers = [&] {
+        menu.refresh();
+        std::map<QString, int> out;
+        labelled(menu.layout(0, -1, {}), out);
+        return out;
+    };
+    const std::map<QString, int> live = numbers();
+    ASSERT_TRUE(live.contains("Look for Saved Resets"));
+    const int resets = live.at("Look for Saved Resets");
+
+    shell.proxy.reset();
+    // One miss may be a hiccup; the second says the proxy is gone.
+    test::waitFor(shell.app->store().poll());
+    test::waitFor(shell.app->store().poll());
+    ASSERT_NE(Connection::live, shell.app->store().connection());
+    std::map<QString, int> offline = numbers();
+    EXPECT_FALSE(offline.contains("Look for Saved Resets"));
+    offline.insert({"Look for Saved Resets", resets});
+    EXPECT_EQ(live, offline) << "every other item keeps its number";
+    // A click on the number of the item that went is refused: nothing asks the proxy.
+    EXPECT_FALSE(menu.click(resets));
+
+    shell.proxy = std::make_unique<FakeProxy>(port);
+    shell.proxy->setAccounts(json::array({signIn("fine", "codex", 30 * 86400)}).dump());
+    test::waitFor(shell.app->store().poll());
+    ASSERT_EQ(Connection::live, shell.app->store().connection());
+    EXPECT_EQ(live, numbers()) << "the item comes back under its number";
+
+    // The number "Open at Login" had while the proxy was away still reaches it, and asks the
+    // proxy for nothing.
+    const bool wasOn = LoginItem::isEnabled();
+    ASSERT_TRUE(menu.click(offline.at("Open at Login")));
+    EXPECT_TRUE(until([&] { return LoginItem::isEnabled() != wasOn; }));
+    EXPECT_TRUE(shell.proxy->requests("GET", "/api/config/settings").empty());
 }
 
 TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked) {

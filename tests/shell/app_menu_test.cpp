@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QImage>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -433,6 +435,31 @@ TEST(app_menu, marks_only_what_is_on) {
     EXPECT_TRUE(drawn(margin(position, "Right")));
 }
 
+// A provider's name comes from the proxy: the menu shows it as written, with no access key
+// made of its "&" and no markup made of its tags.
+TEST(app_menu, a_providers_name_is_shown_as_written) {
+    MenuState s = everything();
+    s.providers = {"codex", "r&d <b>lab</b>"};
+    const QString title = "R&d <b>lab</b>";
+    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(s), [](const QString&, const QVariant&) {}));
+    QMenu* count = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Count")
+            count = action->menu();
+    ASSERT_TRUE(count);
+    const QAction* lab = count->actions().value(2);
+    ASSERT_TRUE(lab);
+    EXPECT_EQ("R&&d <b>lab</b>", lab->text());
+    EXPECT_TRUE(QKeySequence::mnemonic(lab->text()).isEmpty());
+
+    const auto tray = trayMenu(menuEntries(s), [](const QString&, const QVariant&) {});
+    const auto where = std::find_if(tray.begin(), tray.end(),
+                                    [](const MenuItem& i) { return i.label == "Count"; });
+    ASSERT_NE(tray.end(), where);
+    EXPECT_EQ(title, where->children.at(2).label);
+    EXPECT_EQ("pickScope=r&d <b>lab</b>", where->children.at(2).key);
+}
+
 TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
     for (const bool on : {true, false}) {
         std::unique_ptr<QMessageBox> alert(loginFailure(on, QStringLiteral("Not a directory")));
@@ -441,6 +468,11 @@ TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
                   alert->text());
         EXPECT_TRUE(alert->informativeText().contains("Not a directory"));
         EXPECT_TRUE(alert->informativeText().contains("autostart/brindle.desktop"));
+        for (const QLabel* label : alert->findChildren<QLabel*>()) {
+            if (label->text() == alert->text() || label->text() == alert->informativeText()) {
+                EXPECT_EQ(Qt::PlainText, label->textFormat()) << label->text().toStdString();
+            }
+        }
         // It comes to the front.
         EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
