@@ -276,6 +276,9 @@ void AppDelegate::polled() {
 void AppDelegate::openAtLoginOnce() {
     if (store_->isDemo() || settings_.offeredLogin())
         return;
+    // Not from a folder others can change; the offer waits for a start from a safer place.
+    if (LoginItem::exposedFolder(QCoreApplication::applicationFilePath()))
+        return;
     settings_.setOfferedLogin(true);
     if (!LoginItem::isEnabled())
         LoginItem::enable(QCoreApplication::applicationFilePath()); // a failure is ignored

@@ -147,6 +147,11 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
                             QStringLiteral("toggleRunsProxy"), s.runsProxy));
     menu.push_back(
         item(QStringLiteral("Open at Login"), QStringLiteral("toggleLogin"), s.openAtLogin));
+    if (!s.loginRefusal.isEmpty()) {
+        // It can be turned off (an entry from a safer place may be there), not on.
+        menu.back().enabled = s.openAtLogin;
+        menu.back().tip = s.loginRefusal + u'.';
+    }
     menu.push_back(item(QString::fromUtf8("Proxy Address…"), QStringLiteral("editAddress")));
     menu.push_back(separator());
 
@@ -167,6 +172,8 @@ QString literal(const QString& title) {
 
 void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
           const std::function<void(const QString&, const QVariant&)>& act) {
+    // Only items given a tip show one.
+    menu->setToolTipsVisible(true);
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
         case MenuEntry::Kind::separator:
@@ -182,9 +189,10 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
             // every right-click, so an item never needs to turn on in place).
             action->setCheckable(e.checked);
             action->setChecked(e.checked);
-            action->setEnabled(e.enabled);
             action->setShortcut({});
             action->setEnabled(e.enabled);
+            if (!e.tip.isEmpty())
+                action->setToolTip(e.tip);
             // The item's work waits until the menu has finished with the click: an alert or a
             // dialog that it opens runs its own event loop, in which the closed menu is deleted
             // while its activation is still on the stack below.

@@ -460,6 +460,43 @@ TEST(app_menu, a_providers_name_is_shown_as_written) {
     EXPECT_EQ("pickScope=r&d <b>lab</b>", where->children.at(2).key);
 }
 
+// Run from a folder others can change, "Open at Login" says why it cannot be turned on; an
+// entry made from a safer place can still be turned off.
+TEST(app_menu, open_at_login_says_why_it_is_not_offered) {
+    const QString why = "/tmp/b can be changed by other users, so Brindle does not start from "
+                        "there at login";
+    struct Case {
+        QString refusal;
+        bool on;
+        bool enabled;
+        QString tip;
+    };
+    const Case cases[] = {
+        {{}, false, true, {}},
+        {why, false, false, why + "."},
+        {why, true, true, why + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString() + (c.on ? " (on)" : ""));
+        MenuState s = everything();
+        s.loginRefusal = c.refusal;
+        s.openAtLogin = c.on;
+        const auto entries = menuEntries(s);
+        const MenuEntry* login = find(entries, "Open at Login");
+        ASSERT_TRUE(login);
+        EXPECT_EQ(c.enabled, login->enabled);
+        EXPECT_EQ(c.tip, login->tip);
+        std::unique_ptr<QMenu> menu(buildMenu(entries, [](const QString&, const QVariant&) {}));
+        EXPECT_TRUE(menu->toolTipsVisible());
+        for (const QAction* action : menu->actions()) {
+            if (action->text() == "Open at Login") {
+                EXPECT_EQ(c.enabled, action->isEnabled());
+                EXPECT_EQ(c.tip.isEmpty() ? action->text() : c.tip, action->toolTip());
+            }
+        }
+    }
+}
+
 TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
     for (const bool on : {true, false}) {
         std::unique_ptr<QMessageBox> alert(loginFailure(on, QStringLiteral("Not a directory")));
