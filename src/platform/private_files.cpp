@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace brindle::PrivateFiles {
 
 namespace {
@@ -13,10 +15,18 @@ constexpr QFileDevice::Permissions folderMode = QFileDevice::ReadOwner | QFileDe
                                                 QFileDevice::ExeOwner | QFileDevice::ReadUser |
                                                 QFileDevice::WriteUser | QFileDevice::ExeUser;
 
-// 0600, narrowed to what an existing file allows.
+// 0600, narrowed to what an existing file's mode allows. Read from the mode bits themselves:
+// QFileInfo's "user" permissions say what this process may do, which for root is everything.
 QFileDevice::Permissions modeFor(const QString& file) {
-    const QFileInfo existing(file);
-    return existing.exists() ? existing.permissions() & mode : mode;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return mode;
+    QFileDevice::Permissions out;
+    if (st.st_mode & S_IRUSR)
+        out |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (st.st_mode & S_IWUSR)
+        out |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    return out;
 }
 
 } // namespace
