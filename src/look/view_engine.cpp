@@ -48,6 +48,11 @@ QQmlEngine& viewEngine() {
         engine = new QQmlEngine(QCoreApplication::instance());
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->setNetworkAccessManagerFactory(&localOnly);
+        // The engine's image thread, once an image was loaded on it, ends through an event,
+        // and the engine waits for it. As a child of the application object the engine went
+        // only after that had stopped delivering events, and the exit hung; the routines added
+        // here run while it still delivers them.
+        qAddPostRoutine([] { delete engine.data(); });
     }
     return *engine;
 }

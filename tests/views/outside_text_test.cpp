@@ -129,7 +129,9 @@ TEST(outside_text, an_account_row_draws_markup_as_written_and_fetches_nothing) {
 }
 
 // The bubble's views, made by the one engine the program draws with: every text in them is
-// plain, and that engine fetches nothing from the network at all.
+// plain, and that engine fetches nothing from the network at all. The picture asked for here
+// starts the engine's image thread, which once held the exit up: this program ending is part
+// of the test.
 TEST(outside_text, every_text_of_the_bubble_is_plain_and_its_engine_stays_offline) {
     Listener listener;
     const std::string email = hostileEmail(listener);
