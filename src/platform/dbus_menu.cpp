@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDBusMetaType>
-#include <algorithm>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace brindle {
 
@@ -71,8 +71,8 @@ QVariantMap only(QVariantMap map, const QStringList& names) {
 } // namespace
 
 bool MenuItem::sameLayout(const MenuItem& other) const {
-    if (kind != other.kind || key != other.key || label != other.label || enabled != other.enabled ||
-        toggle != other.toggle || checked != other.checked ||
+    if (kind != other.kind || key != other.key || label != other.label ||
+        enabled != other.enabled || toggle != other.toggle || checked != other.checked ||
         children.size() != other.children.size())
         return false;
     for (size_t i = 0; i < children.size(); ++i) {

@@ -87,7 +87,8 @@ void DBusNotificationCenter::adoptKept() {
     const QJsonObject kept = QJsonDocument::fromJson(in.readAll()).object();
     QDBusConnectionInterface* daemon = QDBusConnection::sessionBus().interface();
     const QString server = kept.value(QLatin1String("server")).toString();
-    if (!daemon || server.isEmpty() || daemon->serviceOwner(kNotificationsService).value() != server ||
+    if (!daemon || server.isEmpty() ||
+        daemon->serviceOwner(kNotificationsService).value() != server ||
         kept.value(QLatin1String("bus")).toString() != busId())
         return;
     numberedBy_ = server;

@@ -34,10 +34,8 @@ TEST(private_files, files_are_the_users_alone_and_stricter_ones_stay_so) {
         int after;
     };
     const Case cases[] = {
-        {"a new file", std::nullopt, 0600},
-        {"one the umask left readable to all", 0644, 0600},
-        {"one others may write", 0666, 0600},
-        {"one read-only to its owner", 0400, 0400},
+        {"a new file", std::nullopt, 0600},   {"one the umask left readable to all", 0644, 0600},
+        {"one others may write", 0666, 0600}, {"one read-only to its owner", 0400, 0400},
         {"one closed to all", 0000, 0000},
     };
     int n = 0;
@@ -54,8 +52,8 @@ TEST(private_files, files_are_the_users_alone_and_stricter_ones_stay_so) {
             }
             // A log is emptied in place, for a child that writes through its own handle. A file
             // its owner may not write is written only by root.
-            const bool written = log ? PrivateFiles::truncate(file)
-                                     : PrivateFiles::write(file, "new");
+            const bool written =
+                log ? PrivateFiles::truncate(file) : PrivateFiles::write(file, "new");
             if (c.after & 0200) {
                 EXPECT_TRUE(written);
             }

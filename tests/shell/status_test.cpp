@@ -139,7 +139,7 @@ TEST(status, printable_keeps_text_and_drops_what_steers_a_terminal) {
         std::string out;
     };
     const Case cases[] = {
-        {"me@example.com · 5h 40% left – ünïcödé 😀", "me@example.com · 5h 40% left – ünïcödé 😀"},
+        {"me@example.com · 40% – ünïcödé 😀", "me@example.com · 40% – ünïcödé 😀"},
         {"\x1b]0;owned\x07title", "]0;ownedtitle"},
         {"\x1b[31mred\x1b[0m", "[31mred[0m"},
         {"a\x7f\x01\x1f" "b", "ab"},

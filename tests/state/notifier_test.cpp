@@ -204,7 +204,8 @@ TEST_F(NotifierTest, a_button_from_an_earlier_run_still_reaches_its_account) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QFile kept(DBusNotificationCenter::keptFile());
-            return kept.open(QIODevice::ReadOnly) && kept.readAll().contains(call.actions[0].toUtf8());
+            return kept.open(QIODevice::ReadOnly) &&
+                   kept.readAll().contains(call.actions[0].toUtf8());
         },
         test::patience));
 
@@ -233,8 +234,8 @@ TEST(notification_center, kept_numbers_count_only_while_the_server_that_gave_the
         {"a server started since", true, {"second"}},
     };
     const auto notice = [](const QString& account) {
-        return Notification{account, "Codex sign-in runs out in 1h 00m", "…", "renew", "Renew Now",
-                            {{"account", account}}};
+        return Notification{account, "Codex sign-in runs out in 1h 00m", "…", "renew",
+                            "Renew Now", {{"account", account}}};
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,8 +36,7 @@ public:
                                   "Connection: close\r\n\r\n");
                     socket->disconnectFromHost();
                 });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket,
-                                 &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
     }
@@ -118,9 +117,9 @@ TEST(outside_text, an_account_row_draws_markup_as_written_and_fetches_nothing) {
     // The scene's images load one after another: once a picture asked for after the row was
     // drawn has reached the server, the row's would have too.
     QQmlComponent probe(&scene.engine());
-    probe.setData(("import QtQuick\nImage { source: \"" + listener.url("/after.png") + "\" }")
-                      .toUtf8(),
-                  QUrl());
+    probe.setData(
+        ("import QtQuick\nImage { source: \"" + listener.url("/after.png") + "\" }").toUtf8(),
+        QUrl());
     const std::unique_ptr<QObject> image(probe.create());
     ASSERT_TRUE(image) << probe.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.asked("/after.png"); }, test::patience))
@@ -140,8 +139,7 @@ TEST(outside_text, every_text_of_the_bubble_is_plain_and_its_engine_stays_offlin
         test::BubbleDemoStore::at, 0);
     BubbleController bubble(demo.store(), {});
     bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, test::patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bubble.model().clock().running(); }, test::patience));
     ASSERT_TRUE(bubble.window());
     ASSERT_FALSE(bubble.window()->grabWindow().isNull());
 
@@ -158,13 +156,14 @@ TEST(outside_text, every_text_of_the_bubble_is_plain_and_its_engine_stays_offlin
     bubble.hide();
 
     QQmlComponent probe(&viewEngine());
-    probe.setData(("import QtQuick\nImage { source: \"" + listener.url("/p.png") + "\" }")
-                      .toUtf8(),
+    probe.setData(("import QtQuick\nImage { source: \"" + listener.url("/p.png") + "\" }").toUtf8(),
                   QUrl());
     const std::unique_ptr<QObject> image(probe.create());
     ASSERT_TRUE(image) << probe.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return image->property("status").toInt() == 3; /* Image.Error */ },
+        [&] {
+            return image->property("status").toInt() == 3; /* Image.Error */
+        },
         test::patience));
     EXPECT_FALSE(listener.waiting());
     EXPECT_TRUE(listener.requests.isEmpty()) << listener.requests.join(" | ").toStdString();
