@@ -164,10 +164,10 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
 
 namespace {
 
-// A QMenu reads "&" as the mark of an access key; a title may be a provider's name as the proxy
-// gives it, shown as written.
+// A QMenu reads "&" as the mark of an access key and a tab as the start of a shortcut's text; a
+// title may be a provider's name as the proxy gives it, shown as written.
 QString literal(const QString& title) {
-    return QString(title).replace(u'&', QStringLiteral("&&"));
+    return QString(title).replace(u'&', QStringLiteral("&&")).replace(u'\t', u' ');
 }
 
 void fill(QMenu* menu, const std::vector<MenuEntry>& entries,

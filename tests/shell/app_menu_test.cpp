@@ -439,8 +439,8 @@ TEST(app_menu, marks_only_what_is_on) {
 // made of its "&" and no markup made of its tags.
 TEST(app_menu, a_providers_name_is_shown_as_written) {
     MenuState s = everything();
-    s.providers = {"codex", "r&d <b>lab</b>"};
-    const QString title = "R&d <b>lab</b>";
+    s.providers = {"codex", "r&d <b>lab</b>\tx"};
+    const QString title = "R&d <b>lab</b>\tX";
     std::unique_ptr<QMenu> menu(buildMenu(menuEntries(s), [](const QString&, const QVariant&) {}));
     QMenu* count = nullptr;
     for (QAction* action : menu->actions())
@@ -449,7 +449,7 @@ TEST(app_menu, a_providers_name_is_shown_as_written) {
     ASSERT_TRUE(count);
     const QAction* lab = count->actions().value(2);
     ASSERT_TRUE(lab);
-    EXPECT_EQ("R&&d <b>lab</b>", lab->text());
+    EXPECT_EQ("R&&d <b>lab</b> X", lab->text());
     EXPECT_TRUE(QKeySequence::mnemonic(lab->text()).isEmpty());
 
     const auto tray = trayMenu(menuEntries(s), [](const QString&, const QVariant&) {});
@@ -457,7 +457,7 @@ TEST(app_menu, a_providers_name_is_shown_as_written) {
                                     [](const MenuItem& i) { return i.label == "Count"; });
     ASSERT_NE(tray.end(), where);
     EXPECT_EQ(title, where->children.at(2).label);
-    EXPECT_EQ("pickScope=r&d <b>lab</b>", where->children.at(2).key);
+    EXPECT_EQ("pickScope=r&d <b>lab</b>\tx", where->children.at(2).key);
 }
 
 // Run from a folder others can change, "Open at Login" says why it cannot be turned on; an
