@@ -1,14 +1,26 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/calendar.h"
 #include "core/resets.h"
 
 namespace brindle {
+
+/// The providers whose accounts Brindle signs in through the proxy, in the order it offers them.
+inline constexpr std::array<std::string_view, 2> signInProviders{"codex", "claude"};
+
+/// Whether `provider` is one of `signInProviders`: the proxy is asked to sign in to no other.
+inline bool signsIn(std::string_view provider) {
+    return std::find(signInProviders.begin(), signInProviders.end(), provider) !=
+           signInProviders.end();
+}
 
 /// One usage window's state as the accounting sees it: use clamped into [0, 100].
 struct WindowState {

@@ -4,6 +4,7 @@
 #include <QDBusMetaType>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace brindle {
 
@@ -23,12 +24,6 @@ void registerMenuTypes() {
         return true;
     }();
     Q_UNUSED(done);
-}
-
-void number(const MenuItem& item, std::vector<const MenuItem*>& items) {
-    items.push_back(&item);
-    for (const MenuItem& child : item.children)
-        number(child, items);
 }
 
 // dbusmenu reads an underscore as the mark of an access key; a doubled one is the character.
@@ -76,8 +71,8 @@ QVariantMap only(QVariantMap map, const QStringList& names) {
 } // namespace
 
 bool MenuItem::sameLayout(const MenuItem& other) const {
-    if (kind != other.kind || label != other.label || enabled != other.enabled ||
-        toggle != other.toggle || checked != other.checked ||
+    if (kind != other.kind || key != other.key || label != other.label ||
+        enabled != other.enabled || toggle != other.toggle || checked != other.checked ||
         children.size() != other.children.size())
         return false;
     for (size_t i = 0; i < children.size(); ++i) {
@@ -160,7 +155,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& ev
 ExportedMenu::ExportedMenu(QObject* parent) : QObject(parent), bus_(QDBusConnection::sessionBus()) {
     registerMenuTypes();
     root_.kind = MenuItem::Kind::submenu;
-    number(root_, items_);
+    number(root_, 0, QString());
     new DBusMenuAdaptor(*this);
 }
 
@@ -194,44 +189,72 @@ bool ExportedMenu::refresh() {
     next.kind = MenuItem::Kind::submenu;
     if (source)
         next.children = source();
-    if (next.sameLayout(root_)) {
-        // The actions may hold newer values even where the host sees no change.
-        root_ = std::move(next);
-        items_.clear();
-        number(root_, items_);
-        return false;
-    }
+    // Even where the host sees no change, the actions may hold newer values.
+    const bool same = next.sameLayout(root_);
     root_ = std::move(next);
-    items_.clear();
-    number(root_, items_);
+    nodes_.clear();
+    number(root_, 0, QString());
+    if (same)
+        return false;
     ++revision_;
     emit layoutUpdated(revision_, 0);
     return true;
 }
 
+int ExportedMenu::idFor(const QString& path) {
+    const auto it = ids_.constFind(path);
+    if (it != ids_.constEnd())
+        return *it;
+    const int id = int(ids_.size()) + 1;
+    ids_.insert(path, id);
+    return id;
+}
+
+void ExportedMenu::number(const MenuItem& item, int id, const QString& path) {
+    Node node{&item, {}};
+    QString previous;
+    QHash<QString, int> seen;
+    for (const MenuItem& child : item.children) {
+        // What the item does names it; without a key its label, and a separator by the item
+        // before it. The tag keeps a label from passing for a key.
+        QString name = !child.key.isEmpty() ? QStringLiteral("k:") + child.key
+                       : child.kind == MenuItem::Kind::separator
+                           ? QStringLiteral("s:") + previous
+                           : QStringLiteral("l:") + child.label;
+        // Two alike in one submenu are told apart by their order.
+        if (const int twins = seen[name]++; twins > 0)
+            name += u'#' + QString::number(twins + 1);
+        previous = name;
+        const QString childPath = path + u'/' + name;
+        const int childId = idFor(childPath);
+        node.children.push_back(childId);
+        number(child, childId, childPath);
+    }
+    nodes_.insert(id, std::move(node));
+}
+
 const MenuItem* ExportedMenu::item(int id) const {
-    if (id < 0 || size_t(id) >= items_.size())
-        return nullptr;
-    return items_[size_t(id)];
+    const auto it = nodes_.constFind(id);
+    return it == nodes_.constEnd() ? nullptr : it->item;
+}
+
+QList<int> ExportedMenu::ids() const {
+    QList<int> out = nodes_.keys();
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 DBusMenuLayout ExportedMenu::layout(int id, int depth, const QStringList& names) const {
     DBusMenuLayout out;
-    const MenuItem* at = item(id);
-    if (!at)
+    const auto it = nodes_.constFind(id);
+    if (it == nodes_.constEnd())
         return out;
     out.id = id;
     out.properties = properties(id, names);
     if (depth == 0)
         return out;
-    // The children's numbers follow their parent's and each earlier sibling's whole subtree.
-    int next = id + 1;
-    for (const MenuItem& child : at->children) {
-        out.children.push_back(layout(next, depth < 0 ? -1 : depth - 1, names));
-        std::vector<const MenuItem*> subtree;
-        number(child, subtree);
-        next += int(subtree.size());
-    }
+    for (const int child : it->children)
+        out.children.push_back(layout(child, depth < 0 ? -1 : depth - 1, names));
     return out;
 }
 
@@ -262,8 +285,24 @@ DBusMenuAdaptor::DBusMenuAdaptor(ExportedMenu& menu) : QDBusAbstractAdaptor(&men
     connect(&menu, &ExportedMenu::layoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
 }
 
+void DBusMenuAdaptor::refuse(const QString& why) {
+    // Without it Qt would answer with an empty reply, or with none where that cannot be sent;
+    // the caller learns at once that it asked for what is not (or no longer) there.
+    if (menu_.calledFromDBus())
+        menu_.sendErrorReply(QDBusError::InvalidArgs, why);
+}
+
+bool DBusMenuAdaptor::known(int id) {
+    if (menu_.item(id))
+        return true;
+    refuse(QStringLiteral("There is no menu item %1.").arg(id));
+    return false;
+}
+
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                                 brindle::DBusMenuLayout& layout) {
+    if (!known(parentId))
+        return 0;
     layout = menu_.layout(parentId, recursionDepth, propertyNames);
     return menu_.revision();
 }
@@ -271,12 +310,8 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
 QList<DBusMenuItemProperties>
 DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
     QList<DBusMenuItemProperties> out;
-    QList<int> wanted = ids;
-    if (wanted.isEmpty()) {
-        for (int id = 0; menu_.item(id); ++id)
-            wanted.push_back(id);
-    }
-    for (int id : wanted) {
+    // Numbers that are no item are left out, as the protocol asks.
+    for (int id : ids.isEmpty() ? menu_.ids() : ids) {
         if (menu_.item(id))
             out.push_back({id, menu_.properties(id, propertyNames)});
     }
@@ -284,11 +319,18 @@ DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const QStringList& pr
 }
 
 QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name) {
-    return QDBusVariant(menu_.properties(id, {name}).value(name));
+    if (!known(id))
+        return {};
+    const QVariantMap properties = menu_.properties(id, {name});
+    if (!properties.contains(name)) {
+        refuse(QStringLiteral("Menu item %1 has no property %2.").arg(id).arg(name));
+        return {};
+    }
+    return QDBusVariant(properties.value(name));
 }
 
 void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
-    if (eventId == QLatin1String("clicked"))
+    if (known(id) && eventId == QLatin1String("clicked"))
         menu_.click(id);
 }
 
@@ -305,7 +347,7 @@ QList<int> DBusMenuAdaptor::EventGroup(const QList<DBusMenuEvent>& events) {
 
 bool DBusMenuAdaptor::AboutToShow(int id) {
     // Only the whole menu is made afresh; a submenu shows what it was made with.
-    return id == 0 && menu_.refresh();
+    return known(id) && id == 0 && menu_.refresh();
 }
 
 QList<int> DBusMenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
@@ -313,7 +355,7 @@ QList<int> DBusMenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& 
     for (int id : ids) {
         if (!menu_.item(id))
             idErrors.push_back(id);
-        else if (AboutToShow(id))
+        else if (id == 0 && menu_.refresh())
             updates.push_back(id);
     }
     return updates;

@@ -3,7 +3,9 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusVariant>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +22,9 @@ struct MenuItem {
     /// "checkmark" items turn a setting on and off, "radio" items pick one of a submenu.
     enum class Toggle { none, checkmark, radio };
     Kind kind = Kind::item;
+    /// What the item does, as "toggleLogin" or "pickLook=dark": its number on the bus follows
+    /// from it. Empty: its label (a separator: the item before it) stands for it.
+    QString key = {};
     QString label;
     bool enabled = true;
     Toggle toggle = Toggle::none;
@@ -28,7 +33,7 @@ struct MenuItem {
     /// What a click on the item does; called from the event loop, after the host's call returned.
     std::function<void()> activate = {};
 
-    /// Equal as the host sees them: the same labels, states and structure.
+    /// Equal as the host sees them: the same keys, labels, states and structure.
     bool sameLayout(const MenuItem& other) const;
 };
 
@@ -72,9 +77,13 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& ev
 /// A menu exported on the session bus as `com.canonical.dbusmenu`, the protocol through which
 /// a panel's tray (GNOME's AppIndicator extension, KDE's system tray, XFCE's, Waybar's) draws an
 /// application's menu natively. The items come from `source`, asked again whenever the host is
-/// about to show the menu; the layout's revision moves on only when they changed. Item 0 is the
-/// root; the others are numbered depth first, so an unchanged menu keeps its numbers.
-class ExportedMenu : public QObject {
+/// about to show the menu; the layout's revision moves on only when they changed.
+///
+/// Item 0 is the root. Every other item's number follows from what it does (its `key` within
+/// its submenu), given the first time that is seen and kept for the menu's life: an item that
+/// comes or goes moves no other item's number, so a host's click that crossed a rebuild still
+/// reaches the item it was meant for, and a number whose item is gone is refused.
+class ExportedMenu : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     static constexpr auto interface = "com.canonical.dbusmenu";
@@ -93,8 +102,10 @@ public:
     bool refresh();
 
     uint revision() const { return revision_; }
-    /// The item numbered `id`, or null.
+    /// The item numbered `id` in the menu as it stands, or null.
     const MenuItem* item(int id) const;
+    /// The numbers of the menu's items as it stands, the root's first.
+    QList<int> ids() const;
     /// The layout under item `id`, `depth` levels down (-1 for all), with only the `names`
     /// properties (all when empty).
     DBusMenuLayout layout(int id, int depth, const QStringList& names) const;
@@ -106,15 +117,29 @@ signals:
     void layoutUpdated(uint revision, int parent);
 
 private:
+    // Qt gives the call's context to the object an adaptor serves, not to the adaptor.
+    friend class DBusMenuAdaptor;
+
+    struct Node {
+        const MenuItem* item = nullptr;
+        std::vector<int> children;
+    };
+    void number(const MenuItem& item, int id, const QString& path);
+    int idFor(const QString& path);
+
     MenuItem root_;
-    // Depth first: index i is item i (the root first).
-    std::vector<const MenuItem*> items_;
+    // The menu as it stands, by number.
+    QHash<int, Node> nodes_;
+    // Every item's number by its path of keys, from the first time it was seen.
+    QHash<QString, int> ids_;
     uint revision_ = 0;
     QDBusConnection bus_;
     QString path_;
 };
 
-/// The menu's D-Bus face: the calls and properties of com.canonical.dbusmenu, version 3.
+/// The menu's D-Bus face: the calls and properties of com.canonical.dbusmenu, version 3. A
+/// number or a property the menu does not have is answered with InvalidArgs at once, as
+/// libdbusmenu answers it.
 class DBusMenuAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -149,6 +174,10 @@ signals:
     void ItemActivationRequested(int id, uint timestamp);
 
 private:
+    /// Whether the menu has item `id`; answers the call with an error when not.
+    bool known(int id);
+    void refuse(const QString& why);
+
     ExportedMenu& menu_;
 };
 

@@ -10,6 +10,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace brindle::LoginItem {
 
 QString file() {
@@ -44,7 +47,55 @@ QString execQuoted(const QString& executable) {
     return argument.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("%%"));
 }
 
+namespace {
+
+// A folder, or the program, whose contents someone other than root and this user may replace.
+bool othersMayChange(const QString& path) {
+    struct stat st {};
+    // A link's own mode means nothing; where it leads is checked along the resolved path.
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    if (st.st_mode & S_IWOTH)
+        return true;
+    return (st.st_mode & S_IWGRP) && st.st_uid != 0 && st.st_uid != ::geteuid();
+}
+
+} // namespace
+
+std::optional<QString> exposedFolder(const QString& executable) {
+    const QFileInfo info(executable);
+    for (const QString& path :
+         {QDir::cleanPath(info.absoluteFilePath()), info.canonicalFilePath()}) {
+        if (path.isEmpty())
+            continue;
+        // From the root down: the first one named is the one to move away from.
+        QString prefix = QStringLiteral("/");
+        if (othersMayChange(prefix))
+            return prefix;
+        for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+            prefix = QDir::cleanPath(prefix + u'/' + part);
+            if (othersMayChange(prefix))
+                return prefix;
+        }
+    }
+    return std::nullopt;
+}
+
+QString refusal(const QString& executable) {
+    const auto folder = exposedFolder(executable);
+    if (!folder)
+        return {};
+    return QStringLiteral("%1 can be changed by other users, so Brindle does not start from "
+                          "there at login")
+        .arg(*folder);
+}
+
 bool enable(const QString& executable, QString* error) {
+    if (const QString refused = refusal(executable); !refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return false;
+    }
     const QString path = file();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
@@ -114,6 +165,9 @@ qsizetype programLength(const QString& exec) {
 bool follow(const QString& executable) {
     if (!isEnabled())
         return true;
+    // The entry keeps the last program it was safe to point at.
+    if (exposedFolder(executable))
+        return false;
     QFile in(file());
     if (!in.open(QIODevice::ReadOnly))
         return false;

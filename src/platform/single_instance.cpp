@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "core/account.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -27,6 +29,13 @@ void InstanceService::Toggle() {
 }
 
 void InstanceService::Connect(const QString& provider) {
+    if (!signsIn(provider.toStdString())) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("Brindle signs in to codex or claude, not \"%1\".")
+                               .arg(provider.left(64)));
+        return;
+    }
     if (actions_.connect)
         actions_.connect(provider);
 }

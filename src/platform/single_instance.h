@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -23,8 +24,10 @@ struct InstanceActions {
     std::function<void()> quit;
 };
 
-/// The object the running Brindle serves on the session bus, at `SingleInstance::path`.
-class InstanceService : public QObject {
+/// The object the running Brindle serves on the session bus, at `SingleInstance::path`. Any
+/// program of the session may call it: `Connect` takes only a provider Brindle signs in to
+/// (`signInProviders`) and answers anything else with InvalidArgs, before the proxy hears of it.
+class InstanceService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.github.brindle.Brindle")
 public:

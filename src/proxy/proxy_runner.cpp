@@ -1,5 +1,6 @@
 #include "proxy/proxy_runner.h"
 
+#include "platform/private_files.h"
 #include "proxy/backend.h"
 #include "proxy/listener_check.h"
 #include "proxy/network.h"
@@ -122,15 +123,11 @@ QCoro::Task<> ProxyRunner::startIfNeeded() {
 
 QCoro::Task<bool> ProxyRunner::launch(QString binary) {
     const QString home = setup_.home;
-    if (!QFileInfo::exists(home)) {
-        QDir().mkpath(QFileInfo(home).absolutePath());
-        QDir().mkdir(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QDir().mkpath(setup_.logFolder);
+    PrivateFiles::makeFolder(home);
+    // The proxy's log names accounts: it is made private before the child writes to it
+    // through a handle of its own.
     const QString log = setup_.logFolder + "/proxy.log"_L1;
-    QFile emptied(log);
-    const bool logged = emptied.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    emptied.close();
+    const bool logged = PrivateFiles::truncate(log);
 
     // The old handle goes later: we may be inside one of its signals.
     if (process_)

@@ -282,6 +282,9 @@ void AppDelegate::polled() {
 void AppDelegate::openAtLoginOnce() {
     if (store_->isDemo() || settings_.offeredLogin())
         return;
+    // Not from a folder others can change; the offer waits for a start from a safer place.
+    if (LoginItem::exposedFolder(QCoreApplication::applicationFilePath()))
+        return;
     settings_.setOfferedLogin(true);
     if (!LoginItem::isEnabled())
         LoginItem::enable(QCoreApplication::applicationFilePath()); // a failure is ignored
@@ -295,6 +298,31 @@ void AppDelegate::observePowerOff() {
     bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                 QStringLiteral("org.freedesktop.login1.Manager"),
                 QStringLiteral("PrepareForShutdown"), this, SLOT(shuttingDown(bool)));
+}
+
+InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
+    InstanceActions actions;
+    actions.open = [&delegate] {
+        if (delegate && delegate->strip())
+            delegate->openBubble();
+    };
+    actions.close = [&delegate] {
+        if (delegate && delegate->strip())
+            delegate->strip()->close();
+    };
+    actions.toggle = [&delegate] {
+        if (!delegate || !delegate->strip())
+            return;
+        delegate->toggleBubble();
+    };
+    actions.connect = [&delegate](const QString& provider) {
+        if (!delegate || !delegate->strip())
+            return;
+        delegate->store().connect(provider);
+        delegate->openBubble();
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    return actions;
 }
 
 void AppDelegate::shuttingDown(bool start) {

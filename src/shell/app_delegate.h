@@ -4,6 +4,7 @@
 #include "platform/desktop_settings.h"
 #include "platform/linux_dock_host.h"
 #include "platform/notification_center.h"
+#include "platform/single_instance.h"
 #include "proxy/demo.h"
 #include "proxy/proxy_runner.h"
 #include "shell/app_menu.h"
@@ -117,5 +118,9 @@ private:
     bool left_ = false;
     std::optional<QString> connects_;
 };
+
+/// What the running Brindle does when another start, or another program on the session bus,
+/// asks (`InstanceService`): nothing until `delegate` holds one that has launched.
+InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate);
 
 } // namespace brindle

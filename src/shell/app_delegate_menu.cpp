@@ -51,6 +51,7 @@ MenuState AppDelegate::menuState() {
     s.proxyFound = ProxyRunner::binary().has_value();
     s.runsProxy = settings_.runsProxy();
     s.openAtLogin = LoginItem::isEnabled();
+    s.loginRefusal = LoginItem::refusal(QCoreApplication::applicationFilePath());
     s.showIn = settings_.showIn();
     s.trayHost = indicator_ && indicator_->hostAvailable();
     s.gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP")

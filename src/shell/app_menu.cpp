@@ -151,6 +151,11 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
                             QStringLiteral("toggleRunsProxy"), s.runsProxy));
     menu.push_back(
         item(QStringLiteral("Open at Login"), QStringLiteral("toggleLogin"), s.openAtLogin));
+    if (!s.loginRefusal.isEmpty()) {
+        // It can be turned off (an entry from a safer place may be there), not on.
+        menu.back().enabled = s.openAtLogin;
+        menu.back().tip = s.loginRefusal + u'.';
+    }
     menu.push_back(item(QString::fromUtf8("Proxy Address…"), QStringLiteral("editAddress")));
     menu.push_back(separator());
 
@@ -163,27 +168,36 @@ std::vector<MenuEntry> menuEntries(const MenuState& s) {
 
 namespace {
 
+// A QMenu reads "&" as the mark of an access key and a tab as the start of a shortcut's text; a
+// title may be a provider's name as the proxy gives it, shown as written.
+QString literal(const QString& title) {
+    return QString(title).replace(u'&', QStringLiteral("&&")).replace(u'\t', u' ');
+}
+
 void fill(QMenu* menu, const std::vector<MenuEntry>& entries,
           const std::function<void(const QString&, const QVariant&)>& act) {
+    // Only items given a tip show one.
+    menu->setToolTipsVisible(true);
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
         case MenuEntry::Kind::separator:
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu:
-            fill(menu->addMenu(e.title), e.children, act);
+            fill(menu->addMenu(literal(e.title)), e.children, act);
             break;
         case MenuEntry::Kind::item: {
-            QAction* action = menu->addAction(e.title);
+            QAction* action = menu->addAction(literal(e.title));
             // A setting that is on or off shows its box either way, so that one that is off
             // does not read as a command; a choice shows the check mark where it is the current
             // one, and commands are plain (the menu is made afresh for every right-click, so an
             // item never needs to turn on in place).
             action->setCheckable(e.checked || e.action.startsWith(QLatin1String("toggle")));
             action->setChecked(e.checked);
-            action->setEnabled(e.enabled);
             action->setShortcut({});
             action->setEnabled(e.enabled);
+            if (!e.tip.isEmpty())
+                action->setToolTip(e.tip);
             // The item's work waits until the menu has finished with the click: an alert or a
             // dialog that it opens runs its own event loop, in which the closed menu is deleted
             // while its activation is still on the stack below.
@@ -222,6 +236,8 @@ std::vector<MenuItem> trayMenu(const std::vector<MenuEntry>& entries,
             else if (e.action.startsWith(QLatin1String("toggle")))
                 item.toggle = MenuItem::Toggle::checkmark;
             item.checked = e.checked;
+            // The item's number on the bus follows what it does, whatever its label says.
+            item.key = e.value.isValid() ? e.action + u'=' + e.value.toString() : e.action;
             item.activate = [act, name = e.action, value = e.value] { act(name, value); };
             break;
         }
@@ -273,6 +289,11 @@ QMessageBox* loginFailure(bool on, const QString& error, QWidget* parent) {
     alert->setText(on ? QStringLiteral("Brindle could not be set to open at login.")
                       : QStringLiteral("Brindle could not be kept from opening at login."));
     alert->setInformativeText(QStringLiteral("%1: %2.").arg(LoginItem::file(), error));
+    // The path and the system's words, as they are: no markup. The informative text's label
+    // does not follow the box's own text format.
+    alert->setTextFormat(Qt::PlainText);
+    for (QLabel* label : alert->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     alert->setStandardButtons(QMessageBox::Ok);
     // It answers a menu click: it comes to the front, above the strip and whatever is active.
     alert->setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -38,6 +38,9 @@ struct MenuState {
     bool proxyFound = false;
     bool runsProxy = true;
     bool openAtLogin = false;
+    /// Why Brindle, where it runs from, is not started at login (`LoginItem::refusal`); empty
+    /// when nothing stands in the way.
+    QString loginRefusal;
     bool hasUpdater = false;
     QString showIn = QStringLiteral("auto");
     bool trayHost = false; // a panel's tray runs that can show the indicator
@@ -54,6 +57,7 @@ struct MenuEntry {
     QVariant value; // the represented value; invalid for "All Subscriptions"
     bool checked = false;
     bool enabled = true;
+    QString tip; // shown as the item's tooltip where the menu has tooltips
     std::vector<MenuEntry> children;
     bool operator==(const MenuEntry&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include "core/account.h"
 #include "proxy/demo.h"
 
 #include <algorithm>
@@ -173,6 +174,10 @@ QString CommandLine::problem() const {
     if (format && !formats.contains(*format))
         return QStringLiteral("brindle: unknown format %1 for --status; try text, json or waybar")
             .arg(*format);
+    // The running Brindle, which --connect is handed to, takes no other either.
+    if (connect && !signsIn(connect->toStdString()))
+        return QStringLiteral("brindle: unknown provider %1 for --connect; try codex or claude")
+            .arg(*connect);
     return {};
 }
 

@@ -245,32 +245,6 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv, const Comm
 
 // ---- One instance ----
 
-// What the running Brindle does when another start asks; nothing before the delegate exists.
-InstanceActions instanceActions(const std::unique_ptr<AppDelegate>& delegate) {
-    InstanceActions actions;
-    actions.open = [&delegate] {
-        if (delegate && delegate->strip())
-            delegate->openBubble();
-    };
-    actions.close = [&delegate] {
-        if (delegate && delegate->strip())
-            delegate->strip()->close();
-    };
-    actions.toggle = [&delegate] {
-        if (!delegate || !delegate->strip())
-            return;
-        delegate->toggleBubble();
-    };
-    actions.connect = [&delegate](const QString& provider) {
-        if (!delegate || !delegate->strip())
-            return;
-        delegate->store().connect(provider);
-        delegate->openBubble();
-    };
-    actions.quit = [] { QCoreApplication::quit(); };
-    return actions;
-}
-
 // This start found Brindle running: hands over what the command line asks, or says so.
 int handOver(const CommandLine& line, SingleInstance::Claim claim, qint64 holder) {
     QString method;

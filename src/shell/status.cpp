@@ -48,10 +48,53 @@ std::string Status::print(const std::string& format, bool follow) const {
     return follow ? line() : text();
 }
 
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            // Line breaks and tabs from outside would break the lines' shape; the others steer
+            // the terminal (ESC starts a sequence, BEL ends a title change).
+            if (lead == '\n' || lead == '\r' || lead == '\t')
+                out += ' ';
+            else if (lead >= 0x20 && lead != 0x7f)
+                out += char(lead);
+            ++i;
+            continue;
+        }
+        // A whole, shortest UTF-8 sequence passes unless it is a C1 control (U+0080 to U+009F,
+        // CSI among them). Anything else is dropped a byte at a time: a terminal that reads a
+        // legacy encoding takes a lone 0x9b for CSI too.
+        const size_t length = lead >= 0xf8   ? 1
+                              : lead >= 0xf0 ? 4
+                              : lead >= 0xe0 ? 3
+                              : lead >= 0xc0 ? 2
+                                             : 1;
+        char32_t code = lead & (0x7f >> length);
+        bool whole = length > 1 && i + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!whole || code < shortest[length] || code > 0x10ffff ||
+            (code >= 0xd800 && code <= 0xdfff)) {
+            ++i;
+            continue;
+        }
+        if (code > 0x9f)
+            out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 std::string Status::line() const {
     std::string out;
     for (const std::string& part : head())
-        out += (out.empty() ? "" : " · ") + part;
+        out += (out.empty() ? "" : " · ") + printable(part);
     return out + "\n";
 }
 
@@ -124,17 +167,17 @@ std::vector<std::string> Status::head() const {
 std::string Status::text() const {
     std::string out;
     for (const std::string& line : head())
-        out += line + "\n";
+        out += printable(line) + "\n";
     const Calendar calendar = zoned(timeZone, locale);
     std::string advice = Advice::sentence(summary, stale, connection, now, failure);
     if (summary && !stale && connection == Connection::live) {
         for (const std::string& note : Advice::notes(*summary, now, calendar, locale, oldAfter))
             advice += " " + note;
     }
-    out += advice + "\n";
+    out += printable(advice) + "\n";
     if (summary) {
         for (const auto& row : summary->accounts)
-            out += "  " + accountLine(row, now, calendar, locale, oldAfter) + "\n";
+            out += "  " + printable(accountLine(row, now, calendar, locale, oldAfter)) + "\n";
     }
     return out;
 }

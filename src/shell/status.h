@@ -5,9 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brindle {
+
+/// `text` as a terminal may be given it: without C0 and C1 control characters (line breaks and
+/// tabs become spaces) and without bytes that are not UTF-8. What the proxy, its accounts and
+/// the saved files say passes through this before a line of `--status` is printed.
+std::string printable(std::string_view text);
 
 /// What the strip and the bubble would show, for terminals, scripts and status bars.
 struct Status {

@@ -1,6 +1,7 @@
 #include "state/settings.h"
 
 #include "core/schedule.h"
+#include "platform/private_files.h"
 #include "state/kept_aside.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
 
@@ -60,14 +60,8 @@ void storeIn(const QString& file, const QString& key, const QJsonValue& value) {
     } else {
         object.insert(key, value);
     }
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return;
-    }
     // QJsonObject keeps its keys sorted, so the file is written with sorted keys.
-    out.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    out.commit();
+    PrivateFiles::write(file, QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 QStringList strings(const QJsonValue& stored) {

@@ -1,6 +1,7 @@
 #include "state/store.h"
 
 #include "core/decode_error.h"
+#include "platform/private_files.h"
 #include "proxy/demo_backend.h"
 #include "state/kept_aside.h"
 #include "state/settings.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
@@ -532,14 +532,8 @@ void Store::save(const QString& name, const std::string& bytes) {
             return;
         unreadable_.erase(name);
     }
-    QDir().mkpath(options_.folder);
-    // QSaveFile writes a temporary file and renames it over the old one: a crash or a full
-    // disk leaves the previous file whole. Errors are ignored.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    out.commit();
+    // Atomic and private (PrivateFiles); errors are ignored: the figures live on in memory.
+    PrivateFiles::write(file, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 QCoro::Task<> Store::toggleWatchesResets() {

@@ -1,6 +1,7 @@
 // The store's price table: loading it at construction and refreshing it from the published
 // table once a week.
 
+#include "platform/private_files.h"
 #include "proxy/network.h"
 #include "state/store.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace brindle {
@@ -47,12 +47,8 @@ std::optional<Pricing> adopt(const QByteArray& body, const QString& file) {
             return std::nullopt;
         Pricing pricing = Pricing::fromJson(selection.document);
         // A write error is ignored: the new table is used anyway.
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(selection.document.data(), static_cast<qint64>(selection.document.size()));
-            out.commit();
-        }
+        PrivateFiles::write(file, QByteArrayView(selection.document.data(),
+                                                 qsizetype(selection.document.size())));
         return pricing;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -117,6 +117,7 @@ Item {
             Text {
                 id: nameText
                 objectName: "name"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -138,6 +139,7 @@ Item {
 
             Text {
                 objectName: "line"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -152,6 +154,7 @@ Item {
             // Figures the proxy has not refreshed for a while say since when they stand.
             Text {
                 objectName: "asOf"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 visible: row.asOf !== ""
@@ -189,6 +192,7 @@ Item {
 
                 Text {
                     objectName: "resetTime"
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     anchors.right: parent.right
@@ -200,6 +204,7 @@ Item {
 
                 Text {
                     objectName: "resetNote"
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     anchors.right: parent.right
@@ -291,6 +296,7 @@ Item {
             model: row.models
 
             Text {
+                textFormat: Text.PlainText
                 required property string modelData
                 required property int index
 
@@ -344,6 +350,7 @@ Item {
 
             Text {
                 objectName: "question"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width

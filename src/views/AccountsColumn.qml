@@ -44,6 +44,7 @@ Item {
 
             Text {
                 objectName: "tally"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -125,6 +126,7 @@ Item {
 
             Text {
                 objectName: "empty"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: stack.width

@@ -60,6 +60,7 @@ Item {
     Text {
         id: number
         objectName: "number"
+        textFormat: Text.PlainText
         text: figure.text
         y: (1 - figure.roll) * 0.35 * figure.size * figure.direction
         opacity: figure.roll
@@ -70,6 +71,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: figure.former
         visible: figure.roll < 1
         y: -figure.roll * 0.35 * figure.size * figure.direction
@@ -81,6 +83,7 @@ Item {
     Text {
         id: percentSign
         objectName: "percentSign"
+        textFormat: Text.PlainText
         text: "%"
         x: number.implicitWidth + 0.5
         y: number.baselineOffset - baselineOffset

@@ -43,6 +43,7 @@ Item {
         }
 
         contentItem: Text {
+            textFormat: Text.PlainText
             text: tip.text
             wrapMode: Text.Wrap
             font.pointSize: 11 * Theme.point

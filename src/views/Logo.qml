@@ -43,6 +43,7 @@ Item {
 
     Text {
         objectName: "initial"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !logo.hasImage
         text: Logos.initial(logo.provider)

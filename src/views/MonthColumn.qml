@@ -138,6 +138,7 @@ Column {
         Text {
             id: captionText
             objectName: "caption"
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
@@ -152,6 +153,7 @@ Column {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: caption.former
             visible: caption.roll < 1
@@ -175,6 +177,7 @@ Column {
                 model: column.month.weekdays
 
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property string modelData
                     width: column.width / 7
                     horizontalAlignment: Text.AlignHCenter

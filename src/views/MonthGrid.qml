@@ -225,6 +225,7 @@ Item {
 
             Text {
                 objectName: "number"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: tile.blank ? "" : tile.modelData.number
                 font.pointSize: 8.5 * Theme.point

@@ -33,6 +33,7 @@ Item {
             Text {
                 id: title
                 objectName: "title"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -51,6 +52,7 @@ Item {
 
             Text {
                 objectName: "line"
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width

@@ -82,6 +82,7 @@ T.Button {
     opacity: enabled ? 1 : 0.45
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: pill.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -28,6 +28,7 @@ T.MenuItem {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: item.checkable
             width: 10
@@ -47,6 +48,7 @@ T.MenuItem {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
             font.pointSize: 12 * Theme.point

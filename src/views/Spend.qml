@@ -33,6 +33,7 @@ Item {
         Text {
             id: tokensText
             objectName: "tokens"
+            textFormat: Text.PlainText
             text: spend.tokens
             width: Math.min(implicitWidth, spend.width / spend.fit - moneyText.implicitWidth - whenText.implicitWidth)
             elide: Text.ElideRight
@@ -42,6 +43,7 @@ Item {
         Text {
             id: moneyText
             objectName: "money"
+            textFormat: Text.PlainText
             text: spend.money
             visible: text !== ""
             font.pointSize: spend.size * Theme.point
@@ -50,6 +52,7 @@ Item {
         Text {
             id: whenText
             objectName: "when"
+            textFormat: Text.PlainText
             text: spend.when === "" ? "" : " " + spend.when
             visible: text !== ""
             font.pointSize: spend.size * Theme.point

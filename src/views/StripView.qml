@@ -124,6 +124,7 @@ Item {
                 }
                 Text {
                     objectName: "noPace"
+                    textFormat: Text.PlainText
                     visible: !view.face.hasPace
                     text: view.face.dayOff ? "Off" : "–"
                     font.pointSize: 17 * Theme.point
@@ -167,6 +168,7 @@ Item {
                     color: view.weekColor
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: !view.face.hasWeek
                     text: "–"

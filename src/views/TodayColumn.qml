@@ -55,6 +55,7 @@ Item {
                 }
                 Text {
                     objectName: "word"
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     anchors.baseline: figure.baseline
@@ -72,6 +73,7 @@ Item {
             }
             Text {
                 objectName: "dash"
+                textFormat: Text.PlainText
                 visible: !column.today.hasPace
                 text: column.today.noPace
                 font.pointSize: 27 * Theme.point
@@ -86,6 +88,7 @@ Item {
     Text {
         id: advice
         objectName: "advice"
+        textFormat: Text.PlainText
         Accessible.role: Accessible.StaticText
         Accessible.name: column.today.advice
         anchors.top: head.bottom

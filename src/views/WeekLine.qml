@@ -41,6 +41,7 @@ Column {
             Text {
                 id: usedWord
                 objectName: "used"
+                textFormat: Text.PlainText
                 visible: week.model.hasWeek && weekWordWidth.advanceWidth <= head.room
                 anchors.baseline: figure.baseline
                 text: "used"
@@ -57,6 +58,7 @@ Column {
         Text {
             id: weekWord
             objectName: "weekWord"
+            textFormat: Text.PlainText
             visible: week.model.hasWeek
             anchors.right: parent.right
             y: used.y + figure.y + figure.baselineOffset - baselineOffset
@@ -87,6 +89,7 @@ Column {
     Text {
         id: runsOut
         objectName: "runsOut"
+        textFormat: Text.PlainText
         visible: text !== ""
         width: week.width
         elide: Text.ElideRight
@@ -106,6 +109,7 @@ Column {
 
     Text {
         objectName: "weekNote"
+        textFormat: Text.PlainText
         visible: !week.model.showsWeekSpend
         text: week.model.weekNote
         font.pointSize: 10.5 * Theme.point
@@ -114,6 +118,7 @@ Column {
 
     Text {
         objectName: "shortLeft"
+        textFormat: Text.PlainText
         visible: text !== ""
         text: week.model.shortLeft
         font.pointSize: 10.5 * Theme.point

@@ -262,6 +262,54 @@ TEST_F(StatusCommand, another_users_program_at_the_address_hears_nothing) {
     EXPECT_FALSE(foreign.output().contains("/api/")) << foreign.output().toStdString();
 }
 
+// What the proxy says, about itself or its accounts, is printed as text: an escape sequence in
+// it (a title change, colours, a C1 CSI) never reaches the terminal.
+TEST_F(StatusCommand, escape_sequences_from_the_proxy_reach_no_terminal) {
+    using Answer = brindle::FakeProxy::Answer;
+    const std::string hostile = "\x1b]0;owned\x07\x1b[31mred\xc2\x9b" "2J\x1b[0m";
+    struct Case {
+        const char* what;
+        std::function<void(brindle::FakeProxy&)> setUp;
+        int status;
+    };
+    const Case cases[] = {
+        {"in the proxy's error",
+         [&](auto& p) {
+             Answer refused;
+             refused.status = 500;
+             refused.body = json{{"error", hostile}}.dump();
+             p.answer("GET", "/api/accounts", refused);
+         },
+         3},
+        {"in an account's fields",
+         [&](auto& p) {
+             json accounts = json::parse(kAccounts);
+             accounts[0]["email"] = hostile;
+             accounts[0]["last_error"] = hostile;
+             accounts[1]["label"] = hostile;
+             accounts[1]["provider"] = hostile;
+             p.setAccounts(accounts.dump());
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        brindle::FakeProxy proxy;
+        proxy.setAccounts(kAccounts);
+        c.setUp(proxy);
+        pointAt(proxy.baseURL());
+        for (const QStringList& arguments : {QStringList{"--status"}, QStringList{"--status",
+                                             "--format", "waybar"}}) {
+            SCOPED_TRACE(arguments.join(' ').toStdString());
+            const Outcome r = run(arguments);
+            EXPECT_EQ(c.status, r.status) << r.err.toStdString();
+            EXPECT_TRUE(r.out.contains("]0;owned[31mred2J[0m")) << r.out.toStdString();
+            for (const char* control : {"\x1b", "\x07", "\x9b"})
+                EXPECT_FALSE(r.out.contains(control)) << r.out.toStdString();
+        }
+    }
+}
+
 TEST_F(StatusCommand, names_per_model_limits_and_old_figures) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const auto utc = [](qint64 t) {

@@ -1,11 +1,16 @@
 #include "platform/login_item.h"
 #include "support/env_guard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace brindle;
 
@@ -119,6 +124,83 @@ TEST_F(LoginItemTest, a_failure_gives_the_systems_reason) {
     EXPECT_FALSE(LoginItem::enable(QStringLiteral("/opt/brindle/bin/brindle"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(LoginItem::isEnabled());
+}
+
+// Whoever can write to a folder on the way to the program can put their own there, to be
+// started at every login: Brindle run from such a place writes no entry there and keeps the
+// one it had.
+TEST_F(LoginItemTest, a_program_in_a_folder_others_can_change_is_not_started_at_login) {
+    // Beside the test's own program, on a path no one else may write to; /tmp is not one.
+    QTemporaryDir base(QCoreApplication::applicationDirPath() + QStringLiteral("/login-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    ASSERT_FALSE(LoginItem::exposedFolder(base.filePath("x"))) << "the build folder is shared";
+    const auto folder = [&](const QString& path, QFile::Permissions mode) {
+        EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
+        EXPECT_TRUE(QFile::setPermissions(path, mode)) << path.toStdString();
+        return path;
+    };
+    const auto program = [&](const QString& path, QFile::Permissions mode) {
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << path.toStdString();
+        out.close();
+        EXPECT_TRUE(out.setPermissions(mode));
+        return path;
+    };
+    constexpr auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    constexpr auto shared = own | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::ExeOther;
+    constexpr auto groupWrites = shared | QFile::WriteGroup;
+    constexpr auto anyoneWrites = groupWrites | QFile::WriteOther;
+
+    const QString plain = folder(base.filePath("plain"), shared);
+    const QString group = folder(base.filePath("group"), groupWrites);
+    const QString world = folder(base.filePath("world"), anyoneWrites);
+    const QString below = folder(base.filePath("world/below"), shared);
+    QTemporaryDir tmp(QStringLiteral("/tmp/brindle-login-XXXXXX")); // anyone's, sticky as it is
+    ASSERT_TRUE(tmp.isValid());
+    const QString link = base.filePath("link");
+    ASSERT_TRUE(QFile::link(world, link));
+    struct Case {
+        QString executable;
+        std::optional<QString> exposed;
+    };
+    std::vector<Case> cases = {
+        {program(plain + "/brindle", shared), std::nullopt},
+        {program(group + "/brindle", shared), std::nullopt}, // its group is this user's
+        {program(world + "/brindle", shared), world},
+        {program(below + "/brindle", shared), world},
+        {program(plain + "/loose", shared | QFile::WriteOther), plain + "/loose"},
+        {program(tmp.filePath("brindle"), shared), QStringLiteral("/tmp")},
+        {link + "/brindle", world}, // through a link into such a folder
+    };
+    if (::geteuid() == 0) {
+        // A group may write to a folder of someone else's.
+        const QString theirs = folder(base.filePath("theirs"), groupWrites);
+        ASSERT_EQ(0, ::chown(QFile::encodeName(theirs).constData(), 65534, 65534));
+        cases.push_back({program(theirs + "/brindle", shared), theirs});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable.toStdString());
+        EXPECT_EQ(c.exposed, LoginItem::exposedFolder(c.executable));
+        QFile::remove(LoginItem::file());
+        QString error;
+        EXPECT_EQ(!c.exposed, LoginItem::enable(c.executable, &error)) << error.toStdString();
+        EXPECT_EQ(!c.exposed, LoginItem::isEnabled());
+        if (c.exposed) {
+            EXPECT_EQ(*c.exposed + " can be changed by other users, so Brindle does not start "
+                                   "from there at login",
+                      error);
+            EXPECT_EQ(error, LoginItem::refusal(c.executable));
+            // An entry written from a safe place stays as it was.
+            ASSERT_TRUE(LoginItem::enable(QStringLiteral("/usr/bin/brindle")));
+            EXPECT_FALSE(LoginItem::follow(c.executable));
+            EXPECT_TRUE(read().contains("\nExec=/usr/bin/brindle\n")) << read().constData();
+        } else {
+            EXPECT_TRUE(LoginItem::refusal(c.executable).isEmpty());
+        }
+    }
 }
 
 } // namespace

@@ -412,6 +412,105 @@ TEST(dbus_menu, the_host_reads_the_layout_and_a_click_runs_the_item) {
     EXPECT_EQ((QVariantMap{{"label", "Dark"}}), found[0].properties);
 }
 
+// A host that asks about a number or a property the menu does not have hears so at once, not
+// after the bus's own half-minute wait for an answer.
+TEST(dbus_menu, what_the_menu_does_not_have_is_answered_with_an_error) {
+    Rig rig;
+    rig.menu.source = [] { return std::vector<MenuItem>{item("Refresh Now")}; };
+    ASSERT_TRUE(rig.sni.show());
+    const int refresh = readLayout(rig.service()).children.value(0).id;
+    ASSERT_GT(refresh, 0);
+    const QVariant click = QVariant::fromValue(QDBusVariant(0));
+    const struct {
+        const char* method;
+        QList<QVariant> arguments;
+    } cases[] = {
+        {"GetLayout", {999, -1, QStringList()}},
+        {"GetLayout", {-1, 0, QStringList()}},
+        {"GetProperty", {999, QStringLiteral("label")}},
+        {"GetProperty", {refresh, QStringLiteral("no-such-property")}},
+        {"Event", {999, QStringLiteral("clicked"), click, 0u}},
+        {"AboutToShow", {999}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        auto message = QDBusMessage::createMethodCall(rig.service(), "/MenuBar", kMenuInterface,
+                                                      c.method);
+        message.setArguments(c.arguments);
+        const QDBusMessage reply = client().call(message, QDBus::BlockWithGui);
+        EXPECT_EQ(QDBusMessage::ErrorMessage, reply.type());
+        EXPECT_EQ("org.freedesktop.DBus.Error.InvalidArgs", reply.errorName().toStdString())
+            << reply.errorMessage().toStdString();
+    }
+    const QDBusMessage label =
+        call(rig.service(), "/MenuBar", kMenuInterface, "GetProperty", {refresh, "label"});
+    EXPECT_EQ("Refresh Now", label.arguments().value(0).value<QDBusVariant>().variant());
+}
+
+// An item's number follows what it does: one that comes between others moves none of them, a
+// click on the number of one that went is refused, and one that comes back has its number again.
+TEST(dbus_menu, an_item_keeps_its_number_while_others_come_and_go) {
+    Rig rig;
+    bool live = false;
+    QStringList ran;
+    const auto keyed = [&](const QString& key, const QString& label) {
+        MenuItem i = item(label, [&ran, key] { ran << key; });
+        i.key = key;
+        return i;
+    };
+    rig.menu.source = [&] {
+        std::vector<MenuItem> items{keyed("refresh", "Refresh Now")};
+        MenuItem separator;
+        separator.kind = MenuItem::Kind::separator;
+        items.push_back(separator);
+        if (live)
+            items.push_back(keyed("toggleResets", "Look for Saved Resets"));
+        items.push_back(keyed("toggleLogin", live ? "Open at Login" : "Open at Login (not yet)"));
+        items.push_back(keyed("quit", "Quit"));
+        return items;
+    };
+    ASSERT_TRUE(rig.sni.show());
+    const auto numbers = [&] {
+        QMap<QString, int> out;
+        const DBusMenuLayout layout = readLayout(rig.service());
+        for (const DBusMenuLayout& child : layout.children)
+            out.insert(child.properties.value("label").toString(), child.id);
+        return out;
+    };
+    const auto clickOn = [&](int id) {
+        return call(rig.service(), "/MenuBar", kMenuInterface, "Event",
+                    {id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u});
+    };
+
+    const QMap<QString, int> before = numbers();
+    live = true;
+    call(rig.service(), "/MenuBar", kMenuInterface, "AboutToShow", {0});
+    const QMap<QString, int> after = numbers();
+    EXPECT_EQ(before.value("Refresh Now"), after.value("Refresh Now"));
+    EXPECT_EQ(before.value("Open at Login (not yet)"), after.value("Open at Login"))
+        << "its label changed, not what it does";
+    EXPECT_EQ(before.value("Quit"), after.value("Quit"));
+    EXPECT_EQ(before.value(""), after.value("")) << "the separator";
+    const int resets = after.value("Look for Saved Resets");
+    EXPECT_FALSE(before.values().contains(resets));
+
+    // A click that crossed the change reaches the item it was meant for.
+    ASSERT_EQ(QDBusMessage::ReplyMessage, clickOn(before.value("Open at Login (not yet)")).type());
+    ASSERT_TRUE(until([&] { return !ran.isEmpty(); }));
+    EXPECT_EQ(QStringList{"toggleLogin"}, ran);
+
+    // The item goes: its number is refused and runs nothing; it comes back under it.
+    live = false;
+    call(rig.service(), "/MenuBar", kMenuInterface, "AboutToShow", {0});
+    EXPECT_EQ(QDBusMessage::ErrorMessage, clickOn(resets).type());
+    ASSERT_EQ(QDBusMessage::ReplyMessage, clickOn(before.value("Quit")).type());
+    ASSERT_TRUE(until([&] { return ran.size() == 2; }));
+    EXPECT_EQ((QStringList{"toggleLogin", "quit"}), ran);
+    live = true;
+    call(rig.service(), "/MenuBar", kMenuInterface, "AboutToShow", {0});
+    EXPECT_EQ(resets, numbers().value("Look for Saved Resets"));
+}
+
 TEST(status_notifier, a_host_that_came_without_a_word_is_found_when_asked_again) {
     // Plasma's tray starts its watcher and its host together: the host may be there before the
     // item listens for it, and no signal tells of it.

@@ -7,6 +7,7 @@
 #include "support/wait_for.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace brindle {
 namespace {
@@ -78,6 +80,7 @@ struct Rig {
         return runner->process() && runner->process()->state() == QProcess::Running;
     }
     /// The log once it holds `line`: the child may answer /healthz before it has written it.
+    /// The caller judges what it reads, the line there or not.
     QString logWith(const QString& line) const {
         // The caller's expectation tells of a line that never came, with the log.
         (void)QTest::qWaitFor([&] { return read(log).contains(line); }, test::patience);
@@ -103,15 +106,22 @@ TEST(proxy_runner, launches_the_proxy_when_nothing_answers) {
 }
 
 TEST(proxy_runner, creates_a_private_home_and_the_log_folder) {
+    // Whatever the umask says: the log names accounts.
+    const test::UmaskGuard umask(022);
     Rig rig;
     QDir(rig.home).removeRecursively();
     rig.start();
 
-    const QFileInfo home(rig.home);
-    ASSERT_TRUE(home.isDir());
-    EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                  QFile::WriteUser | QFile::ExeUser,
-              home.permissions());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                      : -1;
+    };
+    ASSERT_TRUE(QFileInfo(rig.home).isDir());
+    EXPECT_EQ(0700, mode(rig.home));
+    EXPECT_EQ(0700, mode(QFileInfo(rig.logFolder).path())) << "the state folder, made too";
+    EXPECT_EQ(0700, mode(rig.logFolder));
+    EXPECT_EQ(0600, mode(rig.log));
     // Without its config the stand-in says so in the log and exits.
     const QString log = rig.logWith("cannot read");
     EXPECT_TRUE(log.contains("cannot read")) << log;

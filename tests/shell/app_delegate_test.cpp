@@ -2,6 +2,7 @@
 #include "bubble/bubble_model.h"
 #include "fake_proxy.h"
 #include "indicator/indicator.h"
+#include "platform/login_item.h"
 #include "shell/app_delegate.h"
 #include "strip/floating_panel.h"
 #include "strip/strip_controller.h"
@@ -31,11 +32,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 // The application shell as the program runs it: the store, the proxy runner, the notifier, the
@@ -201,6 +204,58 @@ TEST(app_shell, where_a_tray_runs_and_nothing_stands_along_the_bottom_brindle_sh
     }));
 }
 
+// Every item of the tray's menu by its label, depth first.
+void labelled(const DBusMenuLayout& layout, std::map<QString, int>& out) {
+    for (const DBusMenuLayout& child : layout.children) {
+        if (const QString label = child.properties.value("label").toString(); !label.isEmpty())
+            out[label] = child.id;
+        labelled(child, out);
+    }
+}
+
+// "Look for Saved Resets" shows only while the proxy answers. Numbered by position, its coming
+// moved every item below it, and a panel's click meant for "Open at Login" reached another.
+TEST(app_shell, the_tray_menus_items_keep_their_numbers_as_the_proxy_comes_and_goes) {
+    const test::ReservedPort port;
+    Shell shell(json::array({signIn("fine", "codex", 30 * 86400)}), port);
+    shell.launch();
+    ExportedMenu& menu = shell.app->indicator()->menu();
+    const auto numbers = [&] {
+        menu.refresh();
+        std::map<QString, int> out;
+        labelled(menu.layout(0, -1, {}), out);
+        return out;
+    };
+    const std::map<QString, int> live = numbers();
+    ASSERT_TRUE(live.contains("Look for Saved Resets"));
+    const int resets = live.at("Look for Saved Resets");
+
+    shell.proxy.reset();
+    // One miss may be a hiccup; the second says the proxy is gone.
+    test::waitFor(shell.app->store().poll());
+    test::waitFor(shell.app->store().poll());
+    ASSERT_NE(Connection::live, shell.app->store().connection());
+    std::map<QString, int> offline = numbers();
+    EXPECT_FALSE(offline.contains("Look for Saved Resets"));
+    offline.insert({"Look for Saved Resets", resets});
+    EXPECT_EQ(live, offline) << "every other item keeps its number";
+    // A click on the number of the item that went is refused: nothing asks the proxy.
+    EXPECT_FALSE(menu.click(resets));
+
+    shell.proxy = std::make_unique<FakeProxy>(port);
+    shell.proxy->setAccounts(json::array({signIn("fine", "codex", 30 * 86400)}).dump());
+    test::waitFor(shell.app->store().poll());
+    ASSERT_EQ(Connection::live, shell.app->store().connection());
+    EXPECT_EQ(live, numbers()) << "the item comes back under its number";
+
+    // The number "Open at Login" had while the proxy was away still reaches it, and asks the
+    // proxy for nothing.
+    const bool wasOn = LoginItem::isEnabled();
+    ASSERT_TRUE(menu.click(offline.at("Open at Login")));
+    EXPECT_TRUE(until([&] { return LoginItem::isEnabled() != wasOn; }));
+    EXPECT_TRUE(shell.proxy->requests("GET", "/api/config/settings").empty());
+}
+
 TEST(app_shell, a_poll_renews_only_the_sign_ins_running_out_and_only_when_asked) {
     Shell shell(
         json::array({signIn("soon", "codex", 5 * 3600), signIn("paused", "codex", 5 * 3600, true),
@@ -289,6 +344,43 @@ TEST(app_shell, a_notifications_buttons_renew_and_sign_in_and_open_the_bubble_af
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.app->strip()->ui().open(); }, test::patience))
         << "the bubble opens on the sign-in";
     EXPECT_EQ(0u, shell.renewals("gone"));
+}
+
+// Any program of the session may call Brindle's object: Connect takes only a provider Brindle
+// signs in to, and answers anything else with an error at once, before the proxy hears of it.
+TEST(app_shell, connect_on_the_bus_takes_only_the_providers_brindle_signs_in_to) {
+    Shell shell(json::array({signIn("soon", "codex", 5 * 3600)}));
+    shell.launch();
+    InstanceService service(instanceActions(shell.app));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString path = QString::fromLatin1(SingleInstance::path);
+    ASSERT_TRUE(bus.registerObject(path, &service, QDBusConnection::ExportAllSlots));
+    const auto unregister = qScopeGuard([&] { bus.unregisterObject(path); });
+    QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "caller");
+    const auto connect = [&](const QString& provider) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(), path, QString::fromLatin1(appId), QStringLiteral("Connect"));
+        call << provider;
+        return caller.call(call, QDBus::BlockWithGui, test::patience);
+    };
+
+    for (const char* provider : {"../x", "codex/../../accounts", "", "Claude", "gemini"}) {
+        SCOPED_TRACE(provider);
+        const QDBusMessage reply = connect(QString::fromLatin1(provider));
+        EXPECT_EQ(QDBusMessage::ErrorMessage, reply.type());
+        EXPECT_EQ("org.freedesktop.DBus.Error.InvalidArgs", reply.errorName().toStdString())
+            << reply.errorMessage().toStdString();
+    }
+    // The one that counts comes last: once the proxy has it, any before it would have arrived.
+    EXPECT_EQ(QDBusMessage::ReplyMessage, connect(QStringLiteral("claude")).type());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shell.proxy->requests("POST", "/api/login/claude").empty(); },
+        test::patience));
+    std::vector<std::string> logins;
+    for (const auto& request : shell.proxy->requests())
+        if (request.target.starts_with("/api/login"))
+            logins.push_back(request.method + " " + request.target);
+    EXPECT_EQ(std::vector<std::string>{"POST /api/login/claude"}, logins);
 }
 
 TEST(app_shell, count_narrows_the_figures_not_the_sign_ins_told_about_or_renewed) {

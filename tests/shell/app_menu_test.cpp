@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QImage>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -450,6 +452,68 @@ TEST(app_menu, marks_settings_and_the_current_choice) {
     EXPECT_TRUE(drawn(margin(position, "Right")));
 }
 
+// A provider's name comes from the proxy: the menu shows it as written, with no access key
+// made of its "&" and no markup made of its tags.
+TEST(app_menu, a_providers_name_is_shown_as_written) {
+    MenuState s = everything();
+    s.providers = {"codex", "r&d <b>lab</b>\tx"};
+    const QString title = "R&d <b>lab</b>\tX";
+    std::unique_ptr<QMenu> menu(buildMenu(menuEntries(s), [](const QString&, const QVariant&) {}));
+    QMenu* count = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Count")
+            count = action->menu();
+    ASSERT_TRUE(count);
+    const QAction* lab = count->actions().value(2);
+    ASSERT_TRUE(lab);
+    EXPECT_EQ("R&&d <b>lab</b> X", lab->text());
+    EXPECT_TRUE(QKeySequence::mnemonic(lab->text()).isEmpty());
+
+    const auto tray = trayMenu(menuEntries(s), [](const QString&, const QVariant&) {});
+    const auto where = std::find_if(tray.begin(), tray.end(),
+                                    [](const MenuItem& i) { return i.label == "Count"; });
+    ASSERT_NE(tray.end(), where);
+    EXPECT_EQ(title, where->children.at(2).label);
+    EXPECT_EQ("pickScope=r&d <b>lab</b>\tx", where->children.at(2).key);
+}
+
+// Run from a folder others can change, "Open at Login" says why it cannot be turned on; an
+// entry made from a safer place can still be turned off.
+TEST(app_menu, open_at_login_says_why_it_is_not_offered) {
+    const QString why = "/tmp/b can be changed by other users, so Brindle does not start from "
+                        "there at login";
+    struct Case {
+        QString refusal;
+        bool on;
+        bool enabled;
+        QString tip;
+    };
+    const Case cases[] = {
+        {{}, false, true, {}},
+        {why, false, false, why + "."},
+        {why, true, true, why + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString() + (c.on ? " (on)" : ""));
+        MenuState s = everything();
+        s.loginRefusal = c.refusal;
+        s.openAtLogin = c.on;
+        const auto entries = menuEntries(s);
+        const MenuEntry* login = find(entries, "Open at Login");
+        ASSERT_TRUE(login);
+        EXPECT_EQ(c.enabled, login->enabled);
+        EXPECT_EQ(c.tip, login->tip);
+        std::unique_ptr<QMenu> menu(buildMenu(entries, [](const QString&, const QVariant&) {}));
+        EXPECT_TRUE(menu->toolTipsVisible());
+        for (const QAction* action : menu->actions()) {
+            if (action->text() == "Open at Login") {
+                EXPECT_EQ(c.enabled, action->isEnabled());
+                EXPECT_EQ(c.tip.isEmpty() ? action->text() : c.tip, action->toolTip());
+            }
+        }
+    }
+}
+
 TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
     for (const bool on : {true, false}) {
         std::unique_ptr<QMessageBox> alert(loginFailure(on, QStringLiteral("Not a directory")));
@@ -458,6 +522,11 @@ TEST(app_menu, the_open_at_login_alert_gives_the_systems_reason) {
                   alert->text());
         EXPECT_TRUE(alert->informativeText().contains("Not a directory"));
         EXPECT_TRUE(alert->informativeText().contains("autostart/brindle.desktop"));
+        for (const QLabel* label : alert->findChildren<QLabel*>()) {
+            if (label->text() == alert->text() || label->text() == alert->informativeText()) {
+                EXPECT_EQ(Qt::PlainText, label->textFormat()) << label->text().toStdString();
+            }
+        }
         // It comes to the front.
         EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }

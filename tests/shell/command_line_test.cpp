@@ -77,6 +77,11 @@ TEST(command_line, what_it_cannot_follow_is_named_in_one_line) {
         {{"--snapshot", "--demo", "ok"}, "brindle: unexpected argument ok; see brindle --help"},
         {{"--status", "--format", "yaml"},
          "brindle: unknown format yaml for --status; try text, json or waybar"},
+        {{"--connect", "../x"},
+         "brindle: unknown provider ../x for --connect; try codex or claude"},
+        {{"--connect", "Claude"},
+         "brindle: unknown provider Claude for --connect; try codex or claude"},
+        {{"--connect", "claude"}, ""},
         {{"--open"}, ""},
         {{"--format"}, ""},
     };

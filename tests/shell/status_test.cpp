@@ -132,3 +132,52 @@ TEST(status, last_numbers_foretell_nothing) {
     EXPECT_NE(std::string::npos, s.text().find("runs out today 00:12")) << s.text();
     EXPECT_EQ("2027-01-15T08:12:00Z", json::parse(s.json())["runsOutAt"]);
 }
+
+TEST(status, printable_keeps_text_and_drops_what_steers_a_terminal) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"me@example.com · 40% – ünïcödé 😀", "me@example.com · 40% – ünïcödé 😀"},
+        {"\x1b]0;owned\x07title", "]0;ownedtitle"},
+        {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+        {"a\x7f\x01\x1f" "b", "ab"},
+        {"two\nlines\r\tand a tab", "two lines  and a tab"},
+        // C1 controls as UTF-8 (CSI, NEL, OSC, ST) and as lone bytes
+        {"\xc2\x9b" "2J\xc2\x85\xc2\x9d" "0;x\xc2\x9c" "end", "2J0;xend"},
+        {"\x9b" "2J\x9d\x80", "2J"},
+        // Broken, overlong and out-of-range sequences: an overlong CSI is no way around
+        {"\xe0\x82\x9b" "x\xc1\x9b" "y\xf8\x88\x80\x80\x80" "z\xed\xa0\x80" "w\xc3", "xyzw"},
+        {"\xc2\xa0no-break\xc2\xa9", "\xc2\xa0no-break\xc2\xa9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.out, brindle::printable(c.in)) << testing::PrintToString(c.in);
+}
+
+TEST(status, text_lines_carry_no_control_characters_from_outside) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[31mred\xc2\x9b" "2J\x9b\nnext";
+    Status s;
+    s.connection = Connection::offline;
+    s.failure = hostile;
+    brindle::Summary summary;
+    brindle::AccountSummary row;
+    row.id = "a";
+    row.name = hostile;
+    row.provider = hostile;
+    row.error = hostile;
+    summary.accounts.push_back(row);
+    s.summary = summary;
+    for (const std::string& out : {s.text(), s.line()}) {
+        SCOPED_TRACE(testing::PrintToString(out));
+        for (const char* control : {"\x1b", "\x07", "\x9b", "\xc2\x9b"})
+            EXPECT_EQ(std::string::npos, out.find(control)) << testing::PrintToString(control);
+        // The words stay, the break between them a space.
+        EXPECT_NE(std::string::npos, out.find("]0;owned[31mred2J next")) << out;
+    }
+    // Only the lines' own breaks: the offline line, the pace, the advice, the account.
+    const std::string text = s.text();
+    const std::string line = s.line();
+    EXPECT_EQ(4, std::count(text.begin(), text.end(), '\n')) << text;
+    EXPECT_EQ(1, std::count(line.begin(), line.end(), '\n')) << line;
+}

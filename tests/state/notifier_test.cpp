@@ -11,6 +11,7 @@
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,19 +47,13 @@ protected:
         notifier.check(Summary(accounts, Ledger{}, std::nullopt, at, utc), at, utc, "en_US");
     }
 
-    // Posting is asynchronous. A call of the test's own, sent after the notifier's on the same
-    // connection, reaches the server after them: once it is in, so is every call the notifier
-    // made, one too many included. It is taken out again.
+    // Posting is asynchronous. A notice of the test's own, posted after the notifier's through
+    // the same center, reaches the server after them: once it is in, so is every call the
+    // notifier made, one too many included. It is taken out again.
     void expectCalls(int count) {
-        QDBusMessage sentinel = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-        sentinel << QStringLiteral("sentinel") << uint(0) << QString() << QString() << QString()
-                 << QStringList() << QVariantMap() << int(-1);
-        QDBusConnection::sessionBus().asyncCall(sentinel);
+        center.post({"sentinel", "sentinel", {}, "sentinel", "sentinel", {}, false});
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !server.calls.isEmpty() && server.calls.back().appName == "sentinel"; },
+            [&] { return !server.calls.isEmpty() && server.calls.back().summary == "sentinel"; },
             test::patience))
             << "the server never saw the test's own call";
         server.calls.removeLast();
@@ -160,29 +155,59 @@ TEST_F(NotifierTest, responses_reach_the_callbacks) {
     EXPECT_EQ("gone", signInAccount);
 }
 
-TEST_F(NotifierTest, other_applications_actions_are_ignored) {
-    int calls = 0;
-    notifier.onRenew = [&](const QString&) { ++calls; };
-    notifier.onSignIn = [&](const QString&, const QString&) { ++calls; };
+TEST_F(NotifierTest, only_this_runs_notifications_are_acted_on) {
+    QStringList acted;
+    notifier.onRenew = [&](const QString& account) { acted << "renew " + account; };
+    notifier.onSignIn = [&](const QString&, const QString& account) {
+        acted << "sign in " + account;
+    };
     notifier.start();
-    check({oauth("a", "codex", now + 3600)});
-    expectCalls(1);
-    // Signals reach the notifier in the order the server sends them: once the answer to its
-    // own notification is in, the others have been seen, and ignored.
-    server.invoke(4242, "default");
-    server.invoke(4242, "renew");
-    server.invoke(4242, "signin?provider=codex");
-    server.invoke(4242, "brindle.renew?account=a&provider=codex&extra");
-    server.invoke(server.calls[0].id, "renew");
-    server.invoke(server.calls[0].id, server.calls[0].actions[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, test::patience));
-    EXPECT_EQ(1, calls);
+    check({oauth("soon", "codex", now + 3600), oauth("gone", "codex", now - 600)});
+    expectCalls(2);
+    // Rows come sorted by name.
+    const auto& gone = server.calls[0];
+    const auto& soon = server.calls[1];
+    ASSERT_TRUE(soon.summary.contains("runs out")) << soon.summary.toStdString();
+
+    // The server tells every application of every click. Signals reach the notifier in the
+    // order the server sends them: once the answer to the last, which counts, is in, the
+    // others have been seen.
+    const struct {
+        uint id;
+        QString action;
+    } ignored[] = {
+        {4242, "default"},            // another program's notification
+        {4242, soon.actions[0]},      // … with a button named as Brindle's
+        {soon.id, "renew"},           // a key Brindle never made
+        {soon.id, gone.actions[0]},   // another notification's button
+        {soon.id, soon.actions[0] + "&extra"},
+    };
+    for (const auto& click : ignored)
+        server.invoke(click.id, click.action);
+    server.invoke(soon.id, soon.actions[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !acted.isEmpty(); }, test::patience));
+    EXPECT_EQ(QStringList{"renew soon"}, acted);
+
+    // Closed, a notification's number may be given to another program's.
+    emit server.NotificationClosed(gone.id, 2);
+    server.invoke(gone.id, "default");
+    server.invoke(soon.id, "default");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acted.size() > 1; }, test::patience));
+    EXPECT_EQ((QStringList{"renew soon", "renew soon"}), acted);
 }
 
 TEST_F(NotifierTest, a_button_from_an_earlier_run_still_reaches_its_account) {
     check({oauth("soon", "codex", now + 3600)});
     expectCalls(1);
     const auto call = server.calls[0];
+    // The number is kept once the server's answer is in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile kept(DBusNotificationCenter::keptFile());
+            return kept.open(QIODevice::ReadOnly) &&
+                   kept.readAll().contains(call.actions[0].toUtf8());
+        },
+        test::patience));
 
     // The next run: a center and a notifier that never saw the notification.
     DBusNotificationCenter nextCenter;
@@ -194,6 +219,83 @@ TEST_F(NotifierTest, a_button_from_an_earlier_run_still_reaches_its_account) {
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !renewed.isEmpty(); }, test::patience));
     EXPECT_EQ("soon", renewed);
+}
+
+// A server that took over numbers its notifications afresh: what an earlier run kept of the
+// one before names other programs' notifications now.
+TEST(notification_center, kept_numbers_count_only_while_the_server_that_gave_them_runs) {
+    struct Case {
+        const char* what;
+        bool replaced;
+        QStringList responses;
+    };
+    const Case cases[] = {
+        {"the same server", false, {"first", "second"}},
+        {"a server started since", true, {"second"}},
+    };
+    const auto notice = [](const QString& account) {
+        return Notification{account, "Codex sign-in runs out in 1h 00m", "…", "renew",
+                            "Renew Now", {{"account", account}}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString kept = dir.filePath("kept");
+        auto server = std::make_unique<FakeNotificationServer>();
+        ASSERT_TRUE(server->registered()) << "needs a session bus";
+        {
+            DBusNotificationCenter earlier(nullptr, std::chrono::seconds(10), kept);
+            earlier.post(notice("first"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(kept); }, test::patience));
+        }
+        const auto first = server->calls[0];
+        if (c.replaced) {
+            server.reset();
+            server = std::make_unique<FakeNotificationServer>();
+            ASSERT_TRUE(server->registered());
+        }
+
+        DBusNotificationCenter center(nullptr, std::chrono::seconds(10), kept);
+        QStringList responses;
+        QObject::connect(&center, &NotificationCenter::responded,
+                         [&](const QString&, const QVariantMap& info) {
+                             responses << info.value("account").toString();
+                         });
+        center.post(notice("second"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(kept).size() > 0 &&
+                                                 server->calls.size() == (c.replaced ? 1 : 2); },
+                                    test::patience));
+        const auto second = server->calls.back();
+        server->invoke(first.id, first.actions[0]);
+        server->invoke(second.id, second.actions[0]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return responses.contains("second"); }, test::patience));
+        EXPECT_EQ(c.responses, responses);
+    }
+}
+
+TEST(notification_center, a_body_is_escaped_only_for_a_server_that_reads_markup) {
+    struct Case {
+        QStringList capabilities;
+        QString body;
+    };
+    const QString written = "<b>a&b</b>@example.com <img src=\"http://127.0.0.1:1/p.png\">";
+    const Case cases[] = {
+        {{"actions", "body", "sound"}, written},
+        {{"actions", "body", "body-markup", "body-hyperlinks"},
+         "&lt;b&gt;a&amp;b&lt;/b&gt;@example.com &lt;img src=\"http://127.0.0.1:1/p.png\"&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capabilities.join(' ').toStdString());
+        FakeNotificationServer server;
+        ASSERT_TRUE(server.registered()) << "needs a session bus";
+        server.capabilities = c.capabilities;
+        DBusNotificationCenter center;
+        center.post({"a|expired", "Codex <sign-in> ran out", written, "signin", "Sign In", {}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 1; }, test::patience));
+        EXPECT_EQ(c.body, server.calls[0].body);
+        // The summary is plain text to every server.
+        EXPECT_EQ("Codex <sign-in> ran out", server.calls[0].summary);
+    }
 }
 
 TEST(notifier, provider_names) {

@@ -23,6 +23,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "state/settings.h"
+#include "support/env_guard.h"
 
 using namespace brindle;
 
@@ -432,10 +433,20 @@ TEST(settings, missing_file_reads_as_defaults_and_first_write_creates_its_folder
     EXPECT_EQ(builtIn, settings.baseURL());
     EXPECT_TRUE(settings.runsProxy());
 
-    settings.setRunsProxy(false);
+    {
+        // Made whatever the umask says: the file is the person's alone, as is its folder.
+        const test::UmaskGuard umask(022);
+        settings.setRunsProxy(false);
+    }
 
     EXPECT_TRUE(QFileInfo::exists(folder.file));
     EXPECT_FALSE(settings.runsProxy());
+    const QFileInfo file(folder.file);
+    EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser,
+              file.permissions());
+    EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                  QFile::WriteUser | QFile::ExeUser,
+              QFileInfo(file.absolutePath()).permissions());
 }
 
 TEST(settings, write_into_an_unusable_folder_is_ignored) {

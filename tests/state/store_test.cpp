@@ -1,6 +1,7 @@
 #include "core/history.h"
 #include "core/ledger.h"
 #include "proxy/demo.h"
+#include "support/env_guard.h"
 #include "support/patience.h"
 #include "support/price_server.h"
 #include "support/store_rig.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brindle;
@@ -287,6 +289,33 @@ TEST(store, the_data_folder_is_made_by_the_first_write_only) {
         EXPECT_EQ(writes, QFileInfo::exists(rig.folder));
         EXPECT_EQ(writes, QFile::exists(rig.file("ledger.json")));
     }
+}
+
+// The files name the person's accounts and hold their daily use: whatever the umask says,
+// the folder Brindle makes and every file in it are theirs alone.
+TEST(store, the_data_folder_and_its_files_are_the_users_alone) {
+    const test::UmaskGuard umask(022);
+    Rig rig;
+    rig.script.rows = {account("a", 30)};
+    PriceServer prices(200, table(60));
+    StoreOptions options = rig.options();
+    options.pricesURL = prices.url();
+    options.timeScale = 0.1;
+    Store& store = rig.make(options);
+    test::waitFor(store.start());
+    test::waitFor(store.refreshPrices());
+    rig.clock += 600;
+    rig.script.rows[0].quota.windows[1].used = 33;
+    test::waitFor(store.poll());
+
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                      : -1;
+    };
+    EXPECT_EQ(0700, mode(rig.folder));
+    for (const char* name : {"ledger.json", "history.json", "prices.json"})
+        EXPECT_EQ(0600, mode(rig.file(QString::fromLatin1(name)))) << name;
 }
 
 TEST(store, a_new_store_loads_what_the_last_one_saved) {

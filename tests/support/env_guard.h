@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <sys/stat.h>
 
 namespace brindle::test {
 
@@ -26,6 +27,18 @@ private:
     const char* name_;
     bool had_;
     QByteArray old_;
+};
+
+/// Sets the process's umask for one scope and puts the old one back.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(old_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t old_;
 };
 
 } // namespace brindle::test

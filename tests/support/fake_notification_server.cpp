@@ -28,7 +28,7 @@ uint FakeNotificationServer::Notify(const QString& appName, uint, const QString&
 }
 
 QStringList FakeNotificationServer::GetCapabilities() {
-    return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    return capabilities;
 }
 
 void FakeNotificationServer::CloseNotification(uint id) { emit NotificationClosed(id, 3); }

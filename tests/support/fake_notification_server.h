@@ -27,6 +27,9 @@ public:
     bool registered() const { return registered_; }
 
     QVector<Call> calls;
+    /// What GetCapabilities answers.
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"),
+                             QStringLiteral("sound")};
 
     void invoke(uint id, const QString& action);
 
