@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -130,10 +131,24 @@ TEST_F(LoginItemTest, a_failure_gives_the_systems_reason) {
 // started at every login: Brindle run from such a place writes no entry there and keeps the
 // one it had.
 TEST_F(LoginItemTest, a_program_in_a_folder_others_can_change_is_not_started_at_login) {
-    // Beside the test's own program, on a path no one else may write to; /tmp is not one.
-    QTemporaryDir base(QCoreApplication::applicationDirPath() + QStringLiteral("/login-XXXXXX"));
+    // On a path no one else may write to: beside the test's own program, or in the user's real
+    // home where the build lies in a shared folder such as /tmp.
+    QString safe;
+    const passwd* user = ::getpwuid(::getuid());
+    const QStringList candidates{QCoreApplication::applicationDirPath(),
+                                 user ? QString::fromLocal8Bit(user->pw_dir) : QString()};
+    for (const QString& candidate : candidates) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isWritable() &&
+            !LoginItem::exposedFolder(candidate + QStringLiteral("/x"))) {
+            safe = candidate;
+            break;
+        }
+    }
+    if (safe.isEmpty())
+        GTEST_SKIP() << "neither the build folder nor the home folder is private to this user";
+    QTemporaryDir base(safe + QStringLiteral("/.brindle-login-XXXXXX"));
     ASSERT_TRUE(base.isValid());
-    ASSERT_FALSE(LoginItem::exposedFolder(base.filePath("x"))) << "the build folder is shared";
+    ASSERT_FALSE(LoginItem::exposedFolder(base.filePath("x")));
     const auto folder = [&](const QString& path, QFile::Permissions mode) {
         EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
         EXPECT_TRUE(QFile::setPermissions(path, mode)) << path.toStdString();

@@ -249,7 +249,10 @@ TEST(app_shell, the_tray_menus_items_keep_their_numbers_as_the_proxy_comes_and_g
     EXPECT_EQ(live, numbers()) << "the item comes back under its number";
 
     // The number "Open at Login" had while the proxy was away still reaches it, and asks the
-    // proxy for nothing.
+    // proxy for nothing. Built in a folder others may write to (/tmp), the item is greyed and
+    // takes no click: there its number alone was checked, above.
+    if (LoginItem::exposedFolder(QCoreApplication::applicationFilePath()))
+        GTEST_SKIP() << "Open at Login is not offered to a program in a shared folder";
     const bool wasOn = LoginItem::isEnabled();
     ASSERT_TRUE(menu.click(offline.at("Open at Login")));
     EXPECT_TRUE(until([&] { return LoginItem::isEnabled() != wasOn; }));
