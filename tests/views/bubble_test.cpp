@@ -222,40 +222,44 @@ TEST(bubble_controller, a_moved_strip_moves_the_window_but_not_the_outline_at_on
     EXPECT_EQ(QRectF(260, 530, 220, 44).translated(-QPointF(window->position())), model.widget());
 }
 
-TEST(bubble_controller, escape_dismisses_and_other_keys_pass) {
-    test::BubbleDemoStore demo("ok");
-    BubbleController bubble(demo.store(), {});
+// The bubble of `--demo ok` open over a strip, counting how often it asks to be dismissed.
+struct DismissableBubble {
+    test::BubbleDemoStore demo{"ok"};
+    BubbleController bubble{demo.store(), {}};
     int dismissed = 0;
-    bubble.onDismiss = [&] { ++dismissed; };
-    bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
-    QQuickWindow* window = bubbleWindow();
-    ASSERT_TRUE(window);
-    QTest::keyClick(window, Qt::Key_A);
+    QQuickWindow* window = nullptr;
+
+    DismissableBubble() {
+        bubble.onDismiss = [this] { ++dismissed; };
+        bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
+        window = bubbleWindow();
+    }
+};
+
+TEST(bubble_controller, escape_dismisses_and_other_keys_pass) {
+    DismissableBubble open;
+    ASSERT_TRUE(open.window);
+    QTest::keyClick(open.window, Qt::Key_A);
     QCoreApplication::processEvents();
-    EXPECT_EQ(0, dismissed);
-    QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, test::patience));
+    EXPECT_EQ(0, open.dismissed);
+    QTest::keyClick(open.window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, test::patience));
     // Once closing, Escape means nothing more.
-    bubble.hide();
-    QTest::keyClick(window, Qt::Key_Escape);
+    open.bubble.hide();
+    QTest::keyClick(open.window, Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(1, dismissed);
+    EXPECT_EQ(1, open.dismissed);
 }
 
 TEST(bubble_controller, escape_released_without_its_press_dismisses) {
     // As when the compositor hands the bubble the keyboard with Escape already held.
-    test::BubbleDemoStore demo("ok");
-    BubbleController bubble(demo.store(), {});
-    int dismissed = 0;
-    bubble.onDismiss = [&] { ++dismissed; };
-    bubble.show(QRectF(290, 540, 220, 44), std::nullopt, std::nullopt, nullptr);
-    QQuickWindow* window = bubbleWindow();
-    ASSERT_TRUE(window);
-    QTest::keyRelease(window, Qt::Key_A);
+    DismissableBubble open;
+    ASSERT_TRUE(open.window);
+    QTest::keyRelease(open.window, Qt::Key_A);
     QCoreApplication::processEvents();
-    EXPECT_EQ(0, dismissed);
-    QTest::keyRelease(window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, test::patience));
+    EXPECT_EQ(0, open.dismissed);
+    QTest::keyRelease(open.window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.dismissed == 1; }, test::patience));
 }
 
 // ---- Menus and help texts ----
