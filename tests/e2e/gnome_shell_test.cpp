@@ -461,8 +461,7 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
     const QImage empty = shell.stillScreen(lower);
     shell.run({QStringLiteral(BRINDLE_EXECUTABLE), QStringLiteral("--demo"), QStringLiteral("ok")},
               shell.inside);
-    const auto windows = [&](qsizetype count) { return showsOnXwayland(count); };
-    ASSERT_TRUE(windows(1)) << "the strip did not show";
+    ASSERT_TRUE(showsOnXwayland(1)) << "the strip did not show";
     QRect strip;
     ASSERT_TRUE(shell.waitUntil([&] {
         strip = lightSurface(empty, lower);
@@ -472,15 +471,15 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
     for (int time = 0; time < 2; ++time) {
         SCOPED_TRACE(time == 0 ? "first opening" : "second opening");
         shell.click(strip.center());
-        ASSERT_TRUE(windows(2)) << "the bubble did not open";
+        ASSERT_TRUE(showsOnXwayland(2)) << "the bubble did not open";
         if (time == 0)
             RealDesktop::keep(shell.stillScreen(QRect(0, 0, GnomeShell::width, GnomeShell::height)),
                               QStringLiteral("gnome-wayland-bubble"));
         shell.click(work);
-        EXPECT_TRUE(windows(1)) << "a click on the native window left the bubble open";
+        EXPECT_TRUE(showsOnXwayland(1)) << "a click on the native window left the bubble open";
     }
     shell.click(strip.center());
-    ASSERT_TRUE(windows(2)) << "the bubble did not open again";
+    ASSERT_TRUE(showsOnXwayland(2)) << "the bubble did not open again";
     // The keyboard comes to the bubble a moment after it shows; a person presses Escape once it
     // has. Mutter gives the bubble's X window the focus as it maps, but its keys reach XWayland
     // only once the window is tied to a Wayland surface, which its actor then holds.
@@ -495,7 +494,7 @@ TEST_F(UnderGnomeShell, on_wayland_a_click_on_a_native_window_closes_the_bubble)
                })())")) == QLatin1String("true");
     })) << "the bubble did not take the keyboard";
     shell.key(QStringLiteral("Escape"));
-    EXPECT_TRUE(windows(1)) << "Escape left the bubble open";
+    EXPECT_TRUE(showsOnXwayland(1)) << "Escape left the bubble open";
 }
 
 } // namespace
